@@ -1,0 +1,126 @@
+#pragma once
+
+#include "app/ErrorReport.h"
+#include "app/SettingsStore.h"
+#include "app/UserDialogs.h"
+#include "filelist/FileListModel.h"
+#include "filelist/SizeListModel.h"
+
+#include <QCursor>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace kelvara {
+
+// What the window needs from the world around it. main() fills it with the
+// real things; the tests with stand-ins.
+struct Form1Environment {
+    UserDialogs* dialogs = nullptr;
+    SettingsStore* settings = nullptr;
+    // The folder that holds the executable and the files shipped beside it.
+    QString programFolder;
+    // A number in [0, 1) for the occasional home-page visit.
+    std::function<double()> randomUnit;
+    // The user's desktop folder; throws when the desktop cannot name it.
+    std::function<QString()> desktopFolder;
+    // Starting and stopping the imaging library.
+    std::function<bool()> startImaging;
+    std::function<void()> stopImaging;
+    // Ending the process once the window has closed.
+    std::function<void()> endProcess;
+};
+
+// Pointer codes of the window.
+enum PointerCode { PointerDefault = 0, PointerHourglass = 11, PointerCustom = 99 };
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form1(Form1Environment environment, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Start-up and close.
+    void Form_Load();
+    void Form_QueryUnload();
+    void Form_Unload();
+
+    // Settings written while the user edits.
+    void Option1_Click();
+    void Option2_Click();
+    void Text2_Change();
+    void Text3_Change();
+    void Text4_Change();
+
+    // The file list.
+    void AddListRow(const QString& path);
+
+    int MousePointer() const { return m_mousePointer; }
+    void SetMousePointer(int code);
+    bool HasMouseIcon() const { return !m_mouseIcon.pixmap().isNull(); }
+    const QString& ApplicationTitle() const { return m_applicationTitle; }
+    bool GdiPlusFailed() const { return m_gdiPlusFailed; }
+    quint32 BackColor() const { return m_swatchColor; }
+    void SetSwatchColor(quint32 colorRef);
+    double ProgressValue() const { return m_progressValue; }
+    QString ProgressText() const { return ProgressBar1->format(); }
+
+    FileListModel& fileList() { return m_fileList; }
+    SizeListModel& sizeList() { return m_sizeList; }
+
+    // Controls, under the names the handlers use.
+    QTreeView* ListView1;
+    QPushButton* PushButton4;
+    QPushButton* PushButton1;
+    QPushButton* PushButton7;
+    QPushButton* PushButton8;
+    QGroupBox* Frame3;
+    QRadioButton* Option1;
+    QTreeView* ListView2;
+    QRadioButton* Option2;
+    QGroupBox* Frame4;
+    QLabel* Label8;
+    QLineEdit* Text4;
+    QLabel* Label7;
+    QLineEdit* Text3;
+    QGroupBox* Frame2;
+    QLabel* Picture1;
+    QPushButton* PushButton3;
+    QGroupBox* Frame1;
+    QLineEdit* Text2;
+    QPushButton* PushButton5;
+    QPushButton* PushButton2;
+    QProgressBar* ProgressBar1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    void MaybeOpenHomePage();
+    void ApplySkin();
+    void SetShortTitle();
+    void SetBoxText(QLineEdit* box, const QString& text, void (Form1::*changeHandler)());
+    void SetProgress(double value, const QString& text);
+
+    Form1Environment m_env;
+    FileListModel m_fileList;
+    SizeListModel m_sizeList;
+
+    bool m_gdiPlusFailed = false;
+    int m_mousePointer = PointerDefault;
+    QCursor m_mouseIcon;
+    QString m_applicationTitle;
+    quint32 m_swatchColor = 0;
+    double m_progressValue = 0;
+};
+
+} // namespace kelvara

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/UserDialogs.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace kelvara {
+
+// The real dialogs: Qt's message boxes, input dialog, file, folder and
+// colour dialogs, and the desktop's URL opener.
+class QtUserDialogs : public UserDialogs {
+public:
+    explicit QtUserDialogs(QWidget* owner = nullptr);
+    void setOwner(QWidget* owner) { m_owner = owner; }
+
+    void notice(const QString& text, const QString& caption) override;
+    void errorReport(const QString& text) override;
+    bool askYesNo(const QString& text, const QString& caption) override;
+    QString promptText(const QString& prompt, const QString& caption,
+                       const QString& defaultAnswer) override;
+    QStringList chooseOpenFiles(const QString& title, const QString& filter) override;
+    QString chooseFolder(const QString& prompt, const QString& startFolder) override;
+    std::optional<quint32> chooseColor(quint32 initialColor) override;
+    void openUrl(const QUrl& url) override;
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+// A message text with CR LF or lone CR line breaks, as a Qt label wants it.
+QString WithPlainLineBreaks(QString text);
+
+} // namespace kelvara

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/UserDialogs.h"
+
+#include <QList>
+#include <QQueue>
+
+#include <optional>
+
+namespace kelvara::testing {
+
+// Stands in for every dialog: records what the program showed and answers
+// questions, prompts and pickers from prepared answers. A dialog that asks
+// for an answer nobody prepared is recorded as unexpected and cancelled.
+class ScriptedDialogs : public UserDialogs {
+public:
+    enum class Kind { Notice, ErrorReport, YesNo, Prompt, OpenFiles, Folder, Color, OpenUrl };
+
+    struct Shown {
+        Kind kind;
+        QString text;    // message, prompt, title or address
+        QString caption; // caption, or the start folder / default answer / filter
+    };
+
+    QList<Shown> shown;
+    QStringList unexpected;
+
+    QQueue<bool> yesNoAnswers;
+    QQueue<QString> promptAnswers;
+    QQueue<QStringList> openFilesAnswers;
+    QQueue<QString> folderAnswers;
+    QQueue<std::optional<quint32>> colorAnswers;
+
+    void notice(const QString& text, const QString& caption) override;
+    void errorReport(const QString& text) override;
+    bool askYesNo(const QString& text, const QString& caption) override;
+    QString promptText(const QString& prompt, const QString& caption,
+                       const QString& defaultAnswer) override;
+    QStringList chooseOpenFiles(const QString& title, const QString& filter) override;
+    QString chooseFolder(const QString& prompt, const QString& startFolder) override;
+    std::optional<quint32> chooseColor(quint32 initialColor) override;
+    void openUrl(const QUrl& url) override;
+
+    // Texts of what was shown of one kind, in order.
+    QStringList texts(Kind kind) const;
+    QStringList notices() const { return texts(Kind::Notice); }
+    QStringList errorReports() const { return texts(Kind::ErrorReport); }
+    void clear() { shown.clear(); unexpected.clear(); }
+};
+
+} // namespace kelvara::testing
