@@ -1,0 +1,41 @@
+#pragma once
+
+#include "convert/PictureConversion.h"
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace kelvara {
+
+struct BatchSummary {
+    size_t delivered = 0; // results handed to onResult, rows 0 .. delivered-1
+    size_t written = 0;
+    bool stopped = false; // shouldStop ended the batch early
+};
+
+// Converts the jobs on `workers` threads (0 or less: one per core), one file
+// per worker, and hands each result to `onResult` on the calling thread in
+// row order, the first row first. Files are started in row order with a
+// bounded look-ahead, so memory stays flat however long the list is.
+//
+// The outcome is the one converting the rows one after another would give:
+// a job that writes where an earlier job reads or writes, or reads what an
+// earlier job writes (same path text, or the same file reached by another
+// name), waits for that earlier job, so of two rows with one output name the
+// later row's file is the one that remains.
+//
+// `shouldStop` is asked after each result; once it says yes no further file
+// is started, the files already started are finished, their results are
+// delivered as far as the rows run on without a gap, and the batch returns. Stale temporary files in each output folder are cleaned
+// first. Blocks until done, so a window runs it on a thread of its own and
+// forwards the results with queued signals.
+BatchSummary RunBatch(const std::vector<ConversionJob>& jobs, int workers,
+                      const std::function<void(size_t index, const ConversionResult&)>& onResult,
+                      const std::function<bool()>& shouldStop = {});
+
+// For each job, the earlier jobs it must wait for (the latest earlier job
+// touching each file it touches). Exposed for tests.
+std::vector<std::vector<size_t>> BatchDependencies(const std::vector<ConversionJob>& jobs);
+
+} // namespace kelvara

@@ -1,0 +1,60 @@
+#include "convert/CanvasComposition.h"
+
+#include <vector>
+
+namespace kelvara {
+
+namespace {
+
+int FloorHalf(qint64 difference) {
+    // C++ division truncates towards zero; the position must always round
+    // the same way, also for a picture larger than the canvas.
+    return int(difference >= 0 ? difference / 2 : -((-difference + 1) / 2));
+}
+
+std::vector<double> ColourBands(const RgbColor& colour) {
+    return {double(colour.red), double(colour.green), double(colour.blue)};
+}
+
+} // namespace
+
+QPoint PlacementFor(int canvasWidth, int canvasHeight, int pictureWidth, int pictureHeight) {
+    return QPoint(FloorHalf(qint64(canvasWidth) - pictureWidth),
+                  FloorHalf(qint64(canvasHeight) - pictureHeight));
+}
+
+QRect VisiblePictureArea(const QPoint& placement, int canvasWidth, int canvasHeight,
+                         int pictureWidth, int pictureHeight) {
+    const QRect canvasInPicture(-placement.x(), -placement.y(), canvasWidth, canvasHeight);
+    return canvasInPicture.intersected(QRect(0, 0, pictureWidth, pictureHeight));
+}
+
+vips::VImage ToEightBitRgb(const vips::VImage& picture, const RgbColor& background) {
+    vips::VImage rgb = picture;
+    if (rgb.interpretation() != VIPS_INTERPRETATION_sRGB || rgb.format() != VIPS_FORMAT_UCHAR ||
+        rgb.bands() < 3)
+        rgb = rgb.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (rgb.bands() > 4)
+        rgb = rgb.extract_band(0, vips::VImage::option()->set("n", 4));
+    if (rgb.bands() == 4)
+        rgb = rgb.flatten(vips::VImage::option()->set("background", ColourBands(background)));
+    if (rgb.bands() == 2)
+        rgb = rgb.extract_band(0);
+    if (rgb.bands() == 1)
+        rgb = rgb.bandjoin({rgb, rgb});
+    if (rgb.format() != VIPS_FORMAT_UCHAR)
+        rgb = rgb.cast(VIPS_FORMAT_UCHAR);
+    return rgb;
+}
+
+vips::VImage ComposeOnCanvas(const vips::VImage& pixels, const QPoint& pixelsOrigin,
+                             const QPoint& placement, int canvasWidth, int canvasHeight,
+                             const RgbColor& background) {
+    return pixels.embed(placement.x() + pixelsOrigin.x(), placement.y() + pixelsOrigin.y(),
+                        canvasWidth, canvasHeight,
+                        vips::VImage::option()
+                            ->set("extend", VIPS_EXTEND_BACKGROUND)
+                            ->set("background", ColourBands(background)));
+}
+
+} // namespace kelvara

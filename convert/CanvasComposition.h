@@ -1,0 +1,39 @@
+#pragma once
+
+#include "convert/BackgroundColor.h"
+
+#include <QPoint>
+#include <QRect>
+
+#include <vips/vips8>
+
+namespace kelvara {
+
+// Where the picture's top-left corner lands on the canvas: the canvas centre
+// minus half the picture, X = W/2 - w/2 and Y = H/2 - h/2. When W - w (or
+// H - h) is odd the exact position ends in one half; it is rounded DOWN
+// (floor), for padding and cropping alike. So the picture always sits half a
+// pixel up and to the left of the exact centre: the extra margin pixel goes to
+// the right (bottom), and when cropping the extra cut-off column (row) is
+// taken from the left (top). 201 on 400 gives X = 99 (margins 99 and 100);
+// 101 on 100 gives X = -1 (the picture's first column is cut).
+QPoint PlacementFor(int canvasWidth, int canvasHeight, int pictureWidth, int pictureHeight);
+
+// The part of the picture, in its own coordinates, that the canvas shows.
+QRect VisiblePictureArea(const QPoint& placement, int canvasWidth, int canvasHeight,
+                         int pictureWidth, int pictureHeight);
+
+// Any decoded picture as 8-bit sRGB with three bands: grey, palette, 16-bit,
+// float and CMYK pictures are converted, and transparency is flattened onto
+// the background, the way a picture drawn over a cleared canvas shows it.
+vips::VImage ToEightBitRgb(const vips::VImage& picture, const RgbColor& background);
+
+// The W x H canvas in the background colour with `pixels` drawn at its own
+// size, its pixel (0, 0) being the picture's pixel `pixelsOrigin` and the
+// picture's corner at `placement`; what falls outside is dropped. Lazy: no
+// pixel is computed until the canvas is written.
+vips::VImage ComposeOnCanvas(const vips::VImage& pixels, const QPoint& pixelsOrigin,
+                             const QPoint& placement, int canvasWidth, int canvasHeight,
+                             const RgbColor& background);
+
+} // namespace kelvara

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <sys/types.h>
+
+namespace kelvara {
+
+// Starts the imaging library for the whole process: only the JPEG, PNG, GIF,
+// TIFF and WebP decoders may open files (the others, and every loader marked
+// untrusted, are blocked), the operation cache is off so a file rewritten
+// during the session is read afresh, and each picture's pipeline runs on one
+// thread because parallelism comes from converting several files at once.
+// Call once from the main thread before any other thread starts. Returns false
+// when the library cannot start; calling it again afterwards is harmless.
+bool StartImaging(const char* argv0);
+
+// Shuts the library down; nothing of the imaging code may run afterwards.
+void StopImaging();
+
+// The permission bits a plain create of a new file gives in this process
+// (0666 without the umask). Read once, since asking for the umask changes it.
+mode_t PlainCreateMode();
+
+} // namespace kelvara

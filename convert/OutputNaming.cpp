@@ -1,0 +1,29 @@
+#include "convert/OutputNaming.h"
+
+#include <QStringList>
+
+namespace kelvara {
+
+QString GetFileName(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+FileNameParts SplitFileName(const QString& path) {
+    FileNameParts parts;
+    parts.fileName = path.split(QLatin1Char('/')).constLast();
+    const QStringList pieces = parts.fileName.split(QLatin1Char('.'));
+    parts.extension = pieces.constLast();
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
+        parts.baseName += pieces.at(i) + QLatin1Char('.');
+    return parts;
+}
+
+QString OutputPathFor(const QString& folderText, const QString& inputPath) {
+    const FileNameParts parts = SplitFileName(inputPath);
+    QString outputPath = folderText;
+    if (!outputPath.isEmpty() && !outputPath.endsWith(QLatin1Char('/')))
+        outputPath += QLatin1Char('/');
+    return outputPath + parts.baseName + parts.extension;
+}
+
+} // namespace kelvara

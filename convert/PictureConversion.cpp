@@ -1,0 +1,119 @@
+#include "convert/PictureConversion.h"
+
+#include "convert/BackgroundColor.h"
+#include "convert/CanvasComposition.h"
+#include "convert/EncoderLookup.h"
+#include "convert/ImageWriter.h"
+#include "convert/OutputNaming.h"
+#include "convert/PictureLimits.h"
+#include "convert/PictureSource.h"
+#include "convert/VipsErrorText.h"
+
+#include <exception>
+
+namespace kelvara {
+
+namespace {
+
+ConversionResult Failure(int line, const QString& message) {
+    ConversionResult result;
+    result.failedLine = line;
+    result.message = message;
+    return result;
+}
+
+// A pipeline reads the picture while it encodes it, so a truncated or corrupt
+// picture fails inside the encoder. Decoding it once more without encoding
+// tells such a picture from a write the disk refused; this only runs after a
+// failure.
+QString ReasonThePictureCannotBeDecoded(const QString& path) {
+    const PictureHeader header = OpenPicture(path);
+    if (!header.ok)
+        return header.message;
+    const PictureArea area = ReadPictureArea(path, header, QRect(0, 0, header.width, header.height));
+    if (!area.ok)
+        return area.message;
+    try {
+        (void)area.pixels.avg();
+    } catch (const vips::VError& error) {
+        return MessageFromVipsError(error);
+    }
+    return QString();
+}
+
+ConversionResult Convert(const ConversionJob& job) {
+    if (job.format == OutputFormat::None) {
+        ConversionResult result;
+        result.skipped = true;
+        result.message = QStringLiteral("not written: the extension \"%1\" names no format this "
+                                        "program writes (bmp, jpg, jpeg, gif, png, tif, tiff)")
+                             .arg(SplitFileName(job.inputPath).extension);
+        return result;
+    }
+    if (job.targetWidth <= 0 || job.targetHeight <= 0)
+        return Failure(kCanvasSizeLine,
+                       QStringLiteral("the width and height must be at least 1 pixel (given %1 × %2)")
+                           .arg(job.targetWidth)
+                           .arg(job.targetHeight));
+    if (qint64(job.targetWidth) * job.targetHeight > kMaxCanvasPixels)
+        return Failure(kCanvasSizeLine,
+                       QStringLiteral("a canvas of %1 × %2 pixels is too large; the limit is %3 "
+                                      "megapixels")
+                           .arg(job.targetWidth)
+                           .arg(job.targetHeight)
+                           .arg(kMaxCanvasPixels / 1000000));
+
+    const int writeLine = WriteLineFor(job.format);
+    const std::optional<Encoder> encoder = FindEncoderByMime(MimeTypeFor(job.format));
+    if (!encoder)
+        return Failure(writeLine, QStringLiteral("this build has no encoder for %1")
+                                      .arg(MimeTypeFor(job.format)));
+
+    const PictureHeader header = OpenPicture(job.inputPath);
+    if (!header.ok)
+        return Failure(kLoadLine, header.message);
+
+    const QPoint placement =
+        PlacementFor(job.targetWidth, job.targetHeight, header.width, header.height);
+    const QRect visible = VisiblePictureArea(placement, job.targetWidth, job.targetHeight,
+                                             header.width, header.height);
+    const PictureArea area = ReadPictureArea(job.inputPath, header, visible);
+    if (!area.ok)
+        return Failure(kLoadLine, area.message);
+
+    vips::VImage canvas;
+    try {
+        const RgbColor background = RgbFromColorRef(job.backgroundColor);
+        canvas = ComposeOnCanvas(ToEightBitRgb(area.pixels, background), area.origin, placement,
+                                 job.targetWidth, job.targetHeight, background);
+    } catch (const vips::VError& error) {
+        return Failure(kLoadLine, MessageFromVipsError(error));
+    }
+
+    const WriteOutcome outcome = WriteCanvas(canvas, job.outputPath, *encoder);
+    if (outcome.written) {
+        ConversionResult result;
+        result.written = true;
+        return result;
+    }
+    const QString decodeFailure = ReasonThePictureCannotBeDecoded(job.inputPath);
+    if (!decodeFailure.isEmpty())
+        return Failure(kLoadLine, decodeFailure);
+    return Failure(writeLine, outcome.message);
+}
+
+} // namespace
+
+ConversionResult ConvertPicture(const ConversionJob& job) {
+    try {
+        return Convert(job);
+    } catch (const vips::VError& error) {
+        return Failure(kLoadLine, MessageFromVipsError(error));
+    } catch (const std::bad_alloc&) {
+        return Failure(kLoadLine, QStringLiteral("not enough memory for this picture"));
+    } catch (const std::exception& error) {
+        return Failure(kLoadLine, QString::fromLocal8Bit(error.what()));
+    }
+}
+
+} // namespace kelvara

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "convert/OutputFormat.h"
+
+#include <QString>
+
+namespace kelvara {
+
+// Everything one file's conversion needs, fixed before it starts, so a worker
+// thread only reads it.
+struct ConversionJob {
+    QString inputPath;
+    QString outputPath;
+    int targetWidth = 0;
+    int targetHeight = 0;
+    quint32 backgroundColor = 0; // 0x00BBGGRR
+    OutputFormat format = OutputFormat::None;
+};
+
+// Step numbers a failure is reported at.
+inline constexpr int kLoadLine = 156;       // the picture could not be loaded
+inline constexpr int kCanvasSizeLine = 164; // the canvas refuses the target size
+
+struct ConversionResult {
+    bool written = false;
+    // The extension names no format written; nothing was tried and nothing
+    // is reported for it.
+    bool skipped = false;
+    // kLoadLine, kCanvasSizeLine or the format's WriteLineFor(); 0 when written or skipped.
+    int failedLine = 0;
+    QString message; // the reason, for a report; empty when written
+};
+
+// Loads the picture, centres it unscaled on a W x H canvas of the background
+// colour and writes the canvas to the output path in the job's format, as one
+// lazy pipeline. Nothing is written when the picture cannot be loaded (also
+// when it turns out truncated or corrupt while its pixels are read), when the
+// size is not positive, or when the extension names no format; a failed write
+// leaves the earlier file at the output path as it was. Safe to call from
+// several threads at once, one job each.
+ConversionResult ConvertPicture(const ConversionJob& job);
+
+} // namespace kelvara

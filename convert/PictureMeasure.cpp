@@ -1,0 +1,56 @@
+#include "convert/PictureMeasure.h"
+
+#include "convert/PictureSource.h"
+
+#include <QThread>
+
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace kelvara {
+
+MeasuredSize MeasurePicture(const QString& path) {
+    const PictureHeader header = ReadPictureHeader(path);
+    MeasuredSize size;
+    size.ok = header.ok;
+    size.width = header.width;
+    size.height = header.height;
+    size.message = header.message;
+    return size;
+}
+
+void MeasurePictures(const QStringList& paths, int workers,
+                     const std::function<void(qsizetype index, const MeasuredSize&)>& onMeasured) {
+    if (paths.isEmpty())
+        return;
+    if (workers <= 0)
+        workers = std::max(1, QThread::idealThreadCount());
+    workers = int(std::min<qsizetype>(workers, paths.size()));
+
+    std::atomic<qsizetype> next{0};
+    auto measureRemaining = [&] {
+        for (qsizetype index = next++; index < paths.size(); index = next++)
+            onMeasured(index, MeasurePicture(paths.at(index)));
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < workers; ++i)
+        threads.emplace_back([&measureRemaining] {
+            measureRemaining();
+            vips_thread_shutdown();
+        });
+    measureRemaining();
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+std::vector<MeasuredSize> MeasurePictures(const QStringList& paths, int workers) {
+    std::vector<MeasuredSize> sizes(size_t(paths.size()));
+    MeasurePictures(paths, workers,
+                    [&sizes](qsizetype index, const MeasuredSize& size) { sizes[size_t(index)] = size; });
+    return sizes;
+}
+
+} // namespace kelvara

@@ -1,0 +1,173 @@
+#include "convert/PictureSource.h"
+
+#include "convert/PictureLimits.h"
+#include "convert/VipsErrorText.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+
+#include <array>
+#include <cstring>
+
+namespace kelvara {
+
+namespace {
+
+// Loaders allowed to see a file: the continuously fuzzed ones. StartImaging
+// blocks every other loader in the library as well; this list only gives a
+// refused file a clear message instead of "operation is blocked".
+constexpr std::array kTrustedLoaderPrefixes{"jpegload", "pngload", "gifload", "tiffload",
+                                            "webpload"};
+
+bool StartsLikeBmp(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(2) == "BM";
+}
+
+QString SizeText(qint64 width, qint64 height) {
+    return QStringLiteral("%1 × %2").arg(width).arg(height);
+}
+
+// A truncated or corrupt picture must fail, never come out padded with grey.
+// "error" catches truncation and decoder errors while still reading the many
+// camera and web files that only raise warnings (extraneous bytes before a
+// marker, a slightly wrong colour profile), which "warning" would refuse.
+constexpr const char* kFailOn = "error";
+
+PictureHeader ReadVipsHeader(const QString& path) {
+    PictureHeader header;
+    const QByteArray fileName = QFile::encodeName(path);
+    const char* loaderClass = vips_foreign_find_load(fileName.constData());
+    if (!loaderClass) {
+        vips_error_clear();
+        header.message = QFile::exists(path)
+                             ? QStringLiteral("not a picture this program reads (JPEG, PNG, GIF, "
+                                              "TIFF, WebP or BMP)")
+                             : QStringLiteral("file not found");
+        return header;
+    }
+    const char* nickname = vips_nickname_find(g_type_from_name(loaderClass));
+    const QString loader = QString::fromUtf8(nickname ? nickname : loaderClass);
+    bool trusted = false;
+    for (const char* prefix : kTrustedLoaderPrefixes)
+        trusted = trusted || loader.startsWith(QLatin1String(prefix));
+    if (!trusted) {
+        QString kind = loader;
+        kind.remove(QLatin1String("load")).remove(QLatin1String("_source"));
+        header.message = QStringLiteral("a %1 file is not read; pictures must be JPEG, PNG, GIF, "
+                                        "TIFF, WebP or BMP")
+                             .arg(kind.toUpper());
+        return header;
+    }
+    try {
+        vips::VImage image;
+        vips::VImage::call(nickname, vips::VImage::option()
+                                         ->set("filename", fileName.constData())
+                                         ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                         ->set("fail_on", kFailOn)
+                                         ->set("out", &image));
+        header.width = image.width();
+        header.height = image.height();
+        header.bands = image.bands();
+        header.lazyImage = image;
+        header.decoder = PictureDecoder::Vips;
+        header.ok = true;
+    } catch (const vips::VError& error) {
+        header.message = MessageFromVipsError(error);
+    }
+    return header;
+}
+
+PictureHeader ReadBmpHeader(const QString& path) {
+    PictureHeader header;
+    QImageReader reader(path, "bmp");
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) {
+        header.message = QStringLiteral("damaged BMP file: %1").arg(reader.errorString());
+        return header;
+    }
+    header.width = size.width();
+    header.height = size.height();
+    header.bands = 3;
+    header.decoder = PictureDecoder::QtBmp;
+    header.ok = true;
+    return header;
+}
+
+PictureArea ReadBmpPixels(const QString& path) {
+    PictureArea area;
+    QImageReader reader(path, "bmp");
+    reader.setAutoTransform(false);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        area.message = QStringLiteral("damaged BMP file: %1").arg(reader.errorString());
+        return area;
+    }
+    const bool hasAlpha = image.hasAlphaChannel();
+    image = image.convertToFormat(hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const int bands = hasAlpha ? 4 : 3;
+    const size_t rowBytes = size_t(image.width()) * bands;
+    // The library keeps its own copy; QImage rows are padded to four bytes.
+    QByteArray packed(qsizetype(rowBytes * image.height()), Qt::Uninitialized);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(packed.data() + rowBytes * y, image.constScanLine(y), rowBytes);
+    VipsImage* copy = vips_image_new_from_memory_copy(packed.constData(), size_t(packed.size()),
+                                                      image.width(), image.height(), bands,
+                                                      VIPS_FORMAT_UCHAR);
+    if (!copy) {
+        area.message = TakeVipsErrorMessage();
+        return area;
+    }
+    area.pixels = vips::VImage(copy);
+    area.pixels.set("interpretation", int(VIPS_INTERPRETATION_sRGB));
+    area.ok = true;
+    return area;
+}
+
+} // namespace
+
+PictureHeader ReadPictureHeader(const QString& path) {
+    if (StartsLikeBmp(path))
+        return ReadBmpHeader(path);
+    return ReadVipsHeader(path);
+}
+
+PictureHeader OpenPicture(const QString& path) {
+    PictureHeader header = ReadPictureHeader(path);
+    if (!header.ok)
+        return header;
+    const qint64 pixels = qint64(header.width) * header.height;
+    if (pixels > kMaxPicturePixels || pixels * header.bands > kMaxPictureSamples) {
+        header.ok = false;
+        header.lazyImage = vips::VImage();
+        header.message =
+            QStringLiteral("picture of %1 pixels (%2 channels) is too large; the limit is %3 "
+                           "megapixels")
+                .arg(SizeText(header.width, header.height))
+                .arg(header.bands)
+                .arg(kMaxPicturePixels / 1000000);
+    }
+    return header;
+}
+
+PictureArea ReadPictureArea(const QString& path, const PictureHeader& header, const QRect&) {
+    if (header.decoder == PictureDecoder::QtBmp) {
+        PictureArea area = ReadBmpPixels(path);
+        if (area.ok && (area.pixels.width() != header.width ||
+                        area.pixels.height() != header.height)) {
+            area.ok = false;
+            area.message = QStringLiteral("BMP file changed while it was read");
+        }
+        return area;
+    }
+    PictureArea area;
+    area.pixels = header.lazyImage;
+    area.ok = true;
+    return area;
+}
+
+} // namespace kelvara

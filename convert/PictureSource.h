@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <vips/vips8>
+
+namespace kelvara {
+
+// Which decoder reads a file, chosen by its content, not by its name.
+enum class PictureDecoder { None, Vips, QtBmp };
+
+struct PictureHeader {
+    bool ok = false;
+    QString message; // why the file cannot be read, when !ok
+    int width = 0;   // pixel size as stored: no EXIF rotation is applied
+    int height = 0;
+    int bands = 0;
+    PictureDecoder decoder = PictureDecoder::None;
+    // Lazy libvips image: header read, no pixel decoded yet (Vips decoder only).
+    vips::VImage lazyImage;
+};
+
+// Reads the header of the picture at `path`: its size and channel count,
+// never its pixels. JPEG, PNG, GIF, TIFF and WebP are read by libvips
+// (first page or frame, one sequential pass); BMP by Qt's reader, because the
+// library reaches BMP only through ImageMagick, which is blocked. Anything
+// else is refused with a message naming what the file is.
+PictureHeader ReadPictureHeader(const QString& path);
+
+// ReadPictureHeader, then refuses a picture whose size is above the limits
+// of PictureLimits.h, before any pixel is allocated.
+PictureHeader OpenPicture(const QString& path);
+
+// Pixels of an opened picture that cover at least `neededArea` (in the
+// picture's own coordinates). `origin` says where pixels.(0,0) sits in the
+// picture. Today every decoder hands over the whole lazy picture at (0, 0) and
+// the canvas crops it; a decoder that can skip rows and columns (libjpeg-turbo's
+// scanline skipping) fits in here without the composition changing.
+struct PictureArea {
+    bool ok = false;
+    QString message;
+    vips::VImage pixels;
+    QPoint origin;
+};
+
+PictureArea ReadPictureArea(const QString& path, const PictureHeader& header,
+                            const QRect& neededArea);
+
+} // namespace kelvara

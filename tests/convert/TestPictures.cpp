@@ -1,0 +1,95 @@
+#include "TestPictures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QProcess>
+
+namespace kelvara::testing {
+
+QRgb PatternPixel(int x, int y) {
+    return qRgb(x & 255, y & 255, (128 + (x >> 8) + 7 * (y >> 8)) & 255);
+}
+
+QString MakePatternPicture(const QString& path, int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, PatternPixel(x, y));
+    QImageWriter writer(path);
+    if (!writer.write(picture))
+        qFatal("cannot write fixture %s: %s", qPrintable(path), qPrintable(writer.errorString()));
+    return path;
+}
+
+QImage ExpectedCanvas(int canvasWidth, int canvasHeight, int pictureWidth, int pictureHeight,
+                      int left, int top, QRgb background) {
+    QImage canvas(canvasWidth, canvasHeight, QImage::Format_RGB32);
+    canvas.fill(background);
+    for (int y = 0; y < canvasHeight; ++y) {
+        for (int x = 0; x < canvasWidth; ++x) {
+            const int px = x - left;
+            const int py = y - top;
+            if (px >= 0 && py >= 0 && px < pictureWidth && py < pictureHeight)
+                canvas.setPixel(x, y, PatternPixel(px, py));
+        }
+    }
+    return canvas;
+}
+
+QImage ReadWithQt(const QString& path) {
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    return reader.read().convertToFormat(QImage::Format_RGB32);
+}
+
+QString FirstDifference(const QImage& actual, const QImage& expected) {
+    if (actual.size() != expected.size())
+        return QStringLiteral("size %1x%2, expected %3x%4")
+            .arg(actual.width()).arg(actual.height()).arg(expected.width()).arg(expected.height());
+    for (int y = 0; y < actual.height(); ++y)
+        for (int x = 0; x < actual.width(); ++x)
+            if (actual.pixel(x, y) != expected.pixel(x, y))
+                return QStringLiteral("pixel (%1, %2) is %3, expected %4")
+                    .arg(x).arg(y)
+                    .arg(QColor(actual.pixel(x, y)).name(), QColor(expected.pixel(x, y)).name());
+    return QString();
+}
+
+QByteArray RunTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return QByteArray();
+    return process.readAllStandardOutput();
+}
+
+QString IdentifyText(const QString& path) {
+    return QString::fromUtf8(RunTool(QStringLiteral("identify"),
+                                     {QStringLiteral("-format"), QStringLiteral("%wx%h %m\\n"),
+                                      path + QStringLiteral("[0]")}))
+        .trimmed();
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QStringList FolderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+} // namespace kelvara::testing

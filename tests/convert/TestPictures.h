@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+namespace kelvara::testing {
+
+// A colour that differs in every pixel of a picture up to 256 x 256 and
+// still tells far pixels apart beyond: red = x, green = y, blue = 128 plus a
+// tile number, each taken modulo 256.
+QRgb PatternPixel(int x, int y);
+
+// Writes a w x h pattern picture with Qt's writer; the format follows the
+// extension (png, bmp, ...). Returns the path.
+QString MakePatternPicture(const QString& path, int width, int height);
+
+// The canvas the conversion must produce: background everywhere, pattern
+// pixels where the picture lands with its corner at (left, top).
+QImage ExpectedCanvas(int canvasWidth, int canvasHeight, int pictureWidth, int pictureHeight,
+                      int left, int top, QRgb background);
+
+// Reads a picture with Qt's reader, whatever its name says, as RGB32.
+QImage ReadWithQt(const QString& path);
+
+// First pixel that differs, as text, or empty when the two are equal.
+QString FirstDifference(const QImage& actual, const QImage& expected);
+
+// Runs an independent decoder and returns its standard output (empty on failure).
+QByteArray RunTool(const QString& program, const QStringList& arguments);
+
+// "WxH FORMAT" as ImageMagick's identify sees the file.
+QString IdentifyText(const QString& path);
+
+QByteArray ReadAll(const QString& path);
+void WriteAll(const QString& path, const QByteArray& bytes);
+
+// Names in `folder`, hidden ones included.
+QStringList FolderEntries(const QString& folder);
+
+} // namespace kelvara::testing

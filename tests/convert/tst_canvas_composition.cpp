@@ -1,0 +1,131 @@
+#include "TestPictures.h"
+
+#include "convert/CanvasComposition.h"
+#include "convert/ImagingSession.h"
+#include "convert/PictureConversion.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kelvara;
+using namespace kelvara::testing;
+
+class CanvasCompositionTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    // Converts a w x h pattern picture onto W x H as a lossless PNG, and reads it back.
+    QImage convert(int pictureWidth, int pictureHeight, int canvasWidth, int canvasHeight,
+                   quint32 colorRef, const QString& inputName = QStringLiteral("picture.png")) {
+        const QString input = MakePatternPicture(path(inputName), pictureWidth, pictureHeight);
+        ConversionJob job{input, path(QStringLiteral("out.png")), canvasWidth, canvasHeight,
+                          colorRef, OutputFormat::Png};
+        const ConversionResult result = ConvertPicture(job);
+        if (!result.written)
+            qWarning("conversion failed at %d: %s", result.failedLine, qPrintable(result.message));
+        return result.written ? ReadWithQt(job.outputPath) : QImage();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        QVERIFY(StartImaging(qPrintable(QCoreApplication::applicationFilePath())));
+    }
+
+    // The half pixel is always rounded down: the extra margin goes right and
+    // down, and when cropping the extra cut comes off the left and top.
+    void placement_data() {
+        QTest::addColumn<int>("canvasWidth");
+        QTest::addColumn<int>("canvasHeight");
+        QTest::addColumn<int>("pictureWidth");
+        QTest::addColumn<int>("pictureHeight");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("top");
+        QTest::newRow("200x100 on 400x300") << 400 << 300 << 200 << 100 << 100 << 100;
+        QTest::newRow("400x300 on 400x300") << 400 << 300 << 400 << 300 << 0 << 0;
+        QTest::newRow("800x600 on 400x300") << 400 << 300 << 800 << 600 << -200 << -150;
+        QTest::newRow("201x100 on 400x300") << 400 << 300 << 201 << 100 << 99 << 100;
+        QTest::newRow("pad odd both ways") << 100 << 100 << 51 << 49 << 24 << 25;
+        QTest::newRow("crop by one") << 100 << 100 << 101 << 101 << -1 << -1;
+        QTest::newRow("crop by three") << 100 << 100 << 103 << 97 << -2 << 1;
+        QTest::newRow("1x1 canvas, 2x2 picture") << 1 << 1 << 2 << 2 << -1 << -1;
+        QTest::newRow("huge difference") << 2147483647 << 1 << 1 << 2147483647 << 1073741823
+                                         << -1073741823;
+    }
+    void placement() {
+        QFETCH(int, canvasWidth);
+        QFETCH(int, canvasHeight);
+        QFETCH(int, pictureWidth);
+        QFETCH(int, pictureHeight);
+        QFETCH(int, left);
+        QFETCH(int, top);
+        QCOMPARE(PlacementFor(canvasWidth, canvasHeight, pictureWidth, pictureHeight),
+                 QPoint(left, top));
+    }
+
+    // Every pixel of the written canvas, for padding and cropping with even
+    // and odd differences, against the canvas worked out independently.
+    void composedPixels_data() {
+        QTest::addColumn<int>("pictureWidth");
+        QTest::addColumn<int>("pictureHeight");
+        QTest::addColumn<int>("canvasWidth");
+        QTest::addColumn<int>("canvasHeight");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("top");
+        QTest::newRow("200x100 on 400x300") << 200 << 100 << 400 << 300 << 100 << 100;
+        QTest::newRow("400x300 on 400x300") << 400 << 300 << 400 << 300 << 0 << 0;
+        QTest::newRow("800x600 on 400x300") << 800 << 600 << 400 << 300 << -200 << -150;
+        QTest::newRow("201x100 on 400x300") << 201 << 100 << 400 << 300 << 99 << 100;
+        QTest::newRow("50x50 on 100x100") << 50 << 50 << 100 << 100 << 25 << 25;
+        QTest::newRow("100x100 on 100x100") << 100 << 100 << 100 << 100 << 0 << 0;
+        QTest::newRow("300x50 on 100x100") << 300 << 50 << 100 << 100 << -100 << 25;
+        QTest::newRow("odd pad 51x49 on 100x100") << 51 << 49 << 100 << 100 << 24 << 25;
+        QTest::newRow("odd crop 101x103 on 100x100") << 101 << 103 << 100 << 100 << -1 << -2;
+        QTest::newRow("crop one way, pad the other") << 301 << 21 << 100 << 100 << -101 << 39;
+        QTest::newRow("1x1 on 3x2") << 1 << 1 << 3 << 2 << 1 << 0;
+    }
+    void composedPixels() {
+        QFETCH(int, pictureWidth);
+        QFETCH(int, pictureHeight);
+        QFETCH(int, canvasWidth);
+        QFETCH(int, canvasHeight);
+        QFETCH(int, left);
+        QFETCH(int, top);
+        const quint32 colorRef = 0x00332211; // red 0x11, green 0x22, blue 0x33
+        const QImage canvas = convert(pictureWidth, pictureHeight, canvasWidth, canvasHeight, colorRef);
+        const QImage expected = ExpectedCanvas(canvasWidth, canvasHeight, pictureWidth, pictureHeight,
+                                               left, top, qRgb(0x11, 0x22, 0x33));
+        QCOMPARE(FirstDifference(canvas, expected), QString());
+    }
+
+    void backgroundColour_data() {
+        QTest::addColumn<quint32>("colorRef");
+        QTest::addColumn<QRgb>("margin");
+        QTest::newRow("black, the default") << quint32(0) << qRgb(0, 0, 0);
+        QTest::newRow("white") << quint32(0xFFFFFF) << qRgb(255, 255, 255);
+        QTest::newRow("255 is pure red") << quint32(255) << qRgb(255, 0, 0);
+        QTest::newRow("0xFF0000 is pure blue") << quint32(0xFF0000) << qRgb(0, 0, 255);
+    }
+    void backgroundColour() {
+        QFETCH(quint32, colorRef);
+        QFETCH(QRgb, margin);
+        const QImage canvas = convert(50, 50, 100, 100, colorRef);
+        QCOMPARE(FirstDifference(canvas, ExpectedCanvas(100, 100, 50, 50, 25, 25, margin)), QString());
+    }
+
+    // Each file starts from a fresh canvas: nothing of a large picture shows
+    // around the small one converted after it.
+    void smallPictureAfterLargeOne() {
+        QVERIFY(!convert(300, 300, 100, 100, 0xFFFFFF, QStringLiteral("large.png")).isNull());
+        const QImage small = convert(20, 10, 100, 100, 0xFFFFFF, QStringLiteral("small.png"));
+        QCOMPARE(FirstDifference(small, ExpectedCanvas(100, 100, 20, 10, 40, 45, qRgb(255, 255, 255))),
+                 QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(CanvasCompositionTest)
+#include "tst_canvas_composition.moc"
