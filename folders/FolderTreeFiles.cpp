@@ -1,0 +1,102 @@
+#include "folders/FolderTreeFiles.h"
+
+#include "filelist/PathText.h"
+#include "folders/FolderFiles.h"
+#include "folders/PathTests.h"
+#include "folders/PlatformMapping.h"
+
+namespace kelvara {
+
+namespace {
+
+// Step numbers that a report quotes.
+constexpr int kStepListFiles = 122;
+constexpr int kStepTestFile = 136;
+
+enum class NameFilter { ImagesOnly, Everything };
+
+QStringList CollectFolderTreeFiles(const QString& folder, const QString& pattern,
+                                   NameFilter filter, const FolderTreeAccess& access,
+                                   const StepFailureReport& reportStep) {
+    const auto report = [&](int line, const QString& description) {
+        if (reportStep)
+            reportStep(line, description);
+    };
+
+    FolderList folders{folder + u'/'};
+    access.walkSubfolders(folders);
+
+    QStringList paths;
+    for (const QString& entry : folders) {
+        const QString walkedFolder = entry.chopped(1);
+        QString listingFailure;
+        const QStringList names = access.listFiles(walkedFolder, pattern, &listingFailure);
+        if (!listingFailure.isEmpty())
+            report(kStepListFiles, listingFailure);
+
+        for (const QString& name : names) {
+            if (name.startsWith(u'~'))
+                continue;
+            const QString path = walkedFolder + u'/' + name;
+            if (filter == NameFilter::ImagesOnly && !HasImageExtension(name))
+                continue;
+            if (!access.isExistingFile(path))
+                continue;
+            const std::optional<int> word = access.readAttributeWord(path);
+            if (!word) {
+                report(kStepTestFile, QStringLiteral("The attributes of \"%1\" cannot be read.")
+                                          .arg(path));
+                continue;
+            }
+            if (*word == (kAttributeHidden | kAttributeArchive))
+                continue;
+            paths.append(NormalizePath(path));
+        }
+    }
+    return paths;
+}
+
+} // namespace
+
+FolderTreeAccess RealFolderTree(const WalkHooks& hooks) {
+    FolderTreeAccess access;
+    access.walkSubfolders = [hooks](FolderList& folders) {
+        GetSubDirectories2016(folders, true, hooks);
+    };
+    access.listFiles = [](const QString& folder, const QString& pattern, QString* failure) {
+        return GetFolderFiles(folder, pattern, failure);
+    };
+    access.isExistingFile = IsExistingFile;
+    access.readAttributeWord = ReadAttributeWord;
+    return access;
+}
+
+bool HasImageExtension(const QString& name) {
+    const QString lastPiece = name.mid(name.lastIndexOf(u'.') + 1).toLower();
+    static const QStringList imageExtensions{u"bmp"_qs, u"jpg"_qs, u"png"_qs, u"gif"_qs,
+                                             u"jpeg"_qs, u"tif"_qs, u"tiff"_qs};
+    return imageExtensions.contains(lastPiece);
+}
+
+QString ListingPatternForExtension(const QString& typedExtension) {
+    return u"*."_qs + typedExtension;
+}
+
+QStringList CollectImageFilesInFolderTree(const QString& chosenFolder,
+                                          const QString& typedExtension,
+                                          const FolderTreeAccess& access,
+                                          const StepFailureReport& reportStep) {
+    if (typedExtension.isEmpty())
+        return {};
+    return CollectFolderTreeFiles(chosenFolder, ListingPatternForExtension(typedExtension),
+                                  NameFilter::ImagesOnly, access, reportStep);
+}
+
+QStringList CollectFilesInDroppedFolder(const QString& droppedFolder,
+                                        const FolderTreeAccess& access,
+                                        const StepFailureReport& reportStep) {
+    return CollectFolderTreeFiles(droppedFolder, u"*.*"_qs, NameFilter::Everything, access,
+                                  reportStep);
+}
+
+} // namespace kelvara

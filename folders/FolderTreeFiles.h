@@ -1,0 +1,62 @@
+#pragma once
+
+#include "folders/SubfolderWalk.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace kelvara {
+
+// The file-system services a folder add works with. RealFolderTree() gives
+// the real ones; a test hands in its own to check the joins for "/" without
+// walking the real root.
+struct FolderTreeAccess {
+    // Extends a list holding one folder entry with every folder below it.
+    std::function<void(FolderList&)> walkSubfolders;
+    // GetFolderFiles.
+    std::function<QStringList(const QString& folder, const QString& pattern, QString* failure)>
+        listFiles;
+    std::function<bool(const QString& path)> isExistingFile;
+    std::function<std::optional<int>(const QString& path)> readAttributeWord;
+};
+
+FolderTreeAccess RealFolderTree(const WalkHooks& hooks);
+
+// Shows the failure of one numbered step of the add with the step's
+// number; the add then goes on with the next name or folder.
+using StepFailureReport = std::function<void(int line, const QString& description)>;
+
+// The seven extensions that an add of a whole folder accepts, whatever
+// the user typed: the last dot-separated piece of the name, lower-cased,
+// is one of bmp, jpg, jpeg, gif, png, tif, tiff. A name without a dot is
+// its own last piece, so a file named "gif" passes.
+bool HasImageExtension(const QString& name);
+
+// The listing pattern for the extension the user typed, used unchanged:
+// "jpg" gives "*.jpg", "*" gives "*.*".
+QString ListingPatternForExtension(const QString& typedExtension);
+
+// The paths that adding all image files of a folder appends, in order:
+// folder by folder as GetSubDirectories2016 lists the tree (the chosen
+// folder first), and within a folder in GetFolderFiles order. A name is
+// taken when it matches the pattern of the typed extension, does not start
+// with "~", has an image extension, is an existing file and its attribute
+// word is not exactly hidden + archive (a writable regular file whose name
+// starts with "."). Each path is folder + "/" + name through NormalizePath,
+// so the root "/" gives "/name". An empty extension adds nothing.
+QStringList CollectImageFilesInFolderTree(const QString& chosenFolder,
+                                          const QString& typedExtension,
+                                          const FolderTreeAccess& access,
+                                          const StepFailureReport& reportStep = {});
+
+// The paths that a folder dropped onto the list expands to: every file of
+// the folder's tree, images or not, under the same rules otherwise, in the
+// same order.
+QStringList CollectFilesInDroppedFolder(const QString& droppedFolder,
+                                        const FolderTreeAccess& access,
+                                        const StepFailureReport& reportStep = {});
+
+} // namespace kelvara

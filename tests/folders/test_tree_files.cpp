@@ -1,0 +1,207 @@
+#include "SandboxTree.h"
+#include "folders/FolderTreeFiles.h"
+#include "folders/PlatformMapping.h"
+
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using kelvara::testing::SandboxTree;
+
+namespace {
+
+// A tree with something for every rule of the folder add.
+void MakeTree(const SandboxTree& tree) {
+    tree.folders({u"top/sub/deeper"_qs, u"top/empty"_qs});
+    tree.files({u"top/a.jpg"_qs, u"top/B.JPG"_qs, u"top/photo.JPEG"_qs,
+                u"top/archive.jpg.zip"_qs, u"top/notes.txt"_qs, u"top/gif"_qs,
+                u"top/~temp.jpg"_qs, u"top/.hidden.jpg"_qs, u"top/.readonly.jpg"_qs,
+                u"top/sub/c.png"_qs, u"top/sub/~x.png"_qs, u"top/sub/deeper/d.tif"_qs,
+                u"top/sub/deeper/e.TIFF"_qs});
+    tree.mode(u"top/.readonly.jpg"_qs, 0444);
+    tree.fifo(u"top/pipe.jpg"_qs);
+    const int descriptor =
+        ::open(tree.rawPath(u"top"_qs, "caf\xe9.jpg").constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(descriptor >= 0);
+    ::close(descriptor);
+}
+
+QStringList Relative(const SandboxTree& tree, const QStringList& paths) {
+    QStringList relative;
+    for (const QString& path : paths) {
+        if (!path.startsWith(tree.root() + u'/'))
+            return paths;
+        relative.append(path.mid(tree.root().size() + 1));
+    }
+    return relative;
+}
+
+struct Calls {
+    int yields = 0;
+    QStringList walkReports;
+    QStringList stepReports;
+};
+
+kelvara::FolderTreeAccess CountingAccess(Calls& calls) {
+    kelvara::WalkHooks hooks;
+    hooks.yieldToEventLoop = [&calls] { ++calls.yields; };
+    hooks.reportError = [&calls](int line, const QString& text) {
+        calls.walkReports.append(QString::number(line) + u' ' + text);
+    };
+    return kelvara::RealFolderTree(hooks);
+}
+
+kelvara::StepFailureReport StepReports(Calls& calls) {
+    return [&calls](int line, const QString& text) {
+        calls.stepReports.append(QString::number(line) + u' ' + text);
+    };
+}
+
+} // namespace
+
+class TreeFilesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void imageAdd_data() {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList jpgFiles{u"top/.readonly.jpg"_qs, u"top/a.jpg"_qs, u"top/B.JPG"_qs};
+        QTest::newRow("jpg") << u"jpg"_qs << jpgFiles;
+        QTest::newRow("JPG") << u"JPG"_qs << jpgFiles;
+        QTest::newRow("txt adds nothing") << u"txt"_qs << QStringList{};
+        QTest::newRow("zip adds nothing") << u"zip"_qs << QStringList{};
+        QTest::newRow("jpeg") << u"jpeg"_qs << QStringList{u"top/photo.JPEG"_qs};
+        QTest::newRow("* adds every image of the tree")
+            << u"*"_qs
+            << QStringList{u"top/.readonly.jpg"_qs, u"top/a.jpg"_qs,
+                           u"top/B.JPG"_qs,         u"top/gif"_qs,
+                           u"top/photo.JPEG"_qs,    u"top/sub/c.png"_qs,
+                           u"top/sub/deeper/d.tif"_qs, u"top/sub/deeper/e.TIFF"_qs};
+        QTest::newRow("images only in subfolders")
+            << u"png"_qs << QStringList{u"top/sub/c.png"_qs};
+        QTest::newRow("empty extension adds nothing") << QString() << QStringList{};
+    }
+
+    void imageAdd() {
+        QFETCH(QString, extension);
+        QFETCH(QStringList, expected);
+        SandboxTree tree;
+        MakeTree(tree);
+        Calls calls;
+        const QStringList paths = kelvara::CollectImageFilesInFolderTree(
+            tree.path(u"top"_qs), extension, CountingAccess(calls), StepReports(calls));
+        QCOMPARE(Relative(tree, paths), expected);
+        QCOMPARE(calls.walkReports, QStringList{});
+        QCOMPARE(calls.stepReports, QStringList{});
+    }
+
+    void droppedFolder() {
+        SandboxTree tree;
+        MakeTree(tree);
+        Calls calls;
+        const QStringList paths = kelvara::CollectFilesInDroppedFolder(
+            tree.path(u"top"_qs), CountingAccess(calls), StepReports(calls));
+        const QStringList expected{u"top/.readonly.jpg"_qs, u"top/a.jpg"_qs,
+                                   u"top/archive.jpg.zip"_qs, u"top/B.JPG"_qs,
+                                   u"top/gif"_qs,           u"top/notes.txt"_qs,
+                                   u"top/photo.JPEG"_qs,    u"top/sub/c.png"_qs,
+                                   u"top/sub/deeper/d.tif"_qs, u"top/sub/deeper/e.TIFF"_qs};
+        QCOMPARE(Relative(tree, paths), expected);
+        QVERIFY(calls.yields > 0);
+        QCOMPARE(calls.stepReports, QStringList{});
+    }
+
+    void pressingTwiceAddsEveryFileTwice() {
+        SandboxTree tree;
+        MakeTree(tree);
+        Calls calls;
+        const auto access = CountingAccess(calls);
+        const QStringList first =
+            kelvara::CollectImageFilesInFolderTree(tree.path(u"top"_qs), u"*"_qs, access);
+        const QStringList second =
+            kelvara::CollectImageFilesInFolderTree(tree.path(u"top"_qs), u"*"_qs, access);
+        QCOMPARE(first.size(), 8);
+        QCOMPARE(first + second, first + first);
+    }
+
+    // The root is never walked for real: the walk and the listing are
+    // stand-ins that show which folder texts the add builds.
+    void rootJoinsWithOneSeparator() {
+        QStringList walkedWith;
+        QStringList listedFolders;
+        kelvara::FolderTreeAccess access;
+        access.walkSubfolders = [&](kelvara::FolderList& folders) {
+            walkedWith = folders;
+            folders.append(folders.first() + u"pics/"_qs);
+        };
+        access.listFiles = [&](const QString& folder, const QString& pattern, QString*) {
+            listedFolders.append(folder + u' ' + pattern);
+            return QStringList{u"a.jpg"_qs, u"b.txt"_qs};
+        };
+        access.isExistingFile = [](const QString&) { return true; };
+        access.readAttributeWord = [](const QString&) -> std::optional<int> {
+            return kelvara::kAttributeArchive;
+        };
+
+        const QStringList paths = kelvara::CollectImageFilesInFolderTree(u"/"_qs, u"*"_qs, access);
+        QCOMPARE(walkedWith, QStringList{u"//"_qs});
+        QCOMPARE(listedFolders, (QStringList{u"/ *.*"_qs, u"//pics *.*"_qs}));
+        QCOMPARE(paths, (QStringList{u"/a.jpg"_qs, u"/pics/a.jpg"_qs}));
+    }
+
+    void attributeRules_data() {
+        QTest::addColumn<int>("attributeWord");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("hidden + archive is skipped") << 34 << false;
+        QTest::newRow("hidden + archive + read-only") << 35 << true;
+        QTest::newRow("hidden only") << 2 << true;
+        QTest::newRow("archive") << 32 << true;
+        QTest::newRow("link to a hidden file") << 1024 + 34 << true;
+    }
+
+    void attributeRules() {
+        QFETCH(int, attributeWord);
+        QFETCH(bool, added);
+        kelvara::FolderTreeAccess access;
+        access.walkSubfolders = [](kelvara::FolderList&) {};
+        access.listFiles = [](const QString&, const QString&, QString*) {
+            return QStringList{u".x.jpg"_qs};
+        };
+        access.isExistingFile = [](const QString&) { return true; };
+        access.readAttributeWord = [&](const QString&) -> std::optional<int> {
+            return attributeWord;
+        };
+        const QStringList paths =
+            kelvara::CollectImageFilesInFolderTree(u"/pics"_qs, u"jpg"_qs, access);
+        QCOMPARE(paths, added ? QStringList{u"/pics/.x.jpg"_qs} : QStringList{});
+    }
+
+    // A folder that fails to list is reported with the listing's step
+    // number, and the add goes on with the next folder.
+    void listingFailureIsReportedAndSkipped() {
+        kelvara::FolderTreeAccess access;
+        access.walkSubfolders = [](kelvara::FolderList& folders) {
+            folders.append(u"/pics/sub/"_qs);
+        };
+        access.listFiles = [](const QString& folder, const QString&, QString* failure) {
+            if (folder == u"/pics") {
+                *failure = u"Permission denied"_qs;
+                return QStringList{};
+            }
+            return QStringList{u"c.png"_qs};
+        };
+        access.isExistingFile = [](const QString&) { return true; };
+        access.readAttributeWord = [](const QString&) -> std::optional<int> { return 32; };
+        QStringList reports;
+        const QStringList paths = kelvara::CollectImageFilesInFolderTree(
+            u"/pics"_qs, u"*"_qs, access,
+            [&](int line, const QString& text) { reports.append(QString::number(line) + u' ' + text); });
+        QCOMPARE(reports, QStringList{u"122 Permission denied"_qs});
+        QCOMPARE(paths, QStringList{u"/pics/sub/c.png"_qs});
+    }
+};
+
+QTEST_GUILESS_MAIN(TreeFilesTest)
+#include "test_tree_files.moc"
