@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "app/Form1Run.h"
 
 #include "app/ColorRef.h"
 #include "app/NumberText.h"
@@ -57,7 +58,9 @@ Form1::Form1(Form1Environment environment, QWidget* parent)
     CreateControls();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    StopRunAndWait();
+}
 
 void Form1::CreateControls() {
     setFont(QFont(QStringLiteral("Arial"), 8));
@@ -234,6 +237,7 @@ void Form1::SetBoxText(QLineEdit* box, const QString& text, void (Form1::*change
 // ---------------------------------------------------------------- close
 
 void Form1::closeEvent(QCloseEvent* event) {
+    StopRunAndWait();
     Form_QueryUnload();
     event->accept();
     Form_Unload();
@@ -311,6 +315,7 @@ void Form1::SetProgress(double value, const QString& text) {
     m_progressValue = value;
     ProgressBar1->setValue(int(value));
     ProgressBar1->setFormat(text);
+    Q_EMIT progressChanged(value, text);
 }
 
 // ---------------------------------------------------------------- file list

@@ -3,6 +3,7 @@
 #include "app/ErrorReport.h"
 #include "app/SettingsStore.h"
 #include "app/UserDialogs.h"
+#include "convert/PictureConversion.h"
 #include "filelist/FileListModel.h"
 #include "filelist/SizeListModel.h"
 
@@ -17,7 +18,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace kelvara {
 
@@ -62,6 +65,17 @@ public:
 
     // The file list.
     void AddListRow(const QString& path);
+    void FillSizeList();
+
+    // The conversion run.
+    void PushButton2_Click();
+    bool IsRunning() const { return m_run != nullptr; }
+
+    // Long operations (a run, a folder add) count themselves busy; the
+    // hourglass shows while any is.
+    void BeginBusy();
+    void EndBusy();
+    bool IsBusy() const { return m_busyCount > 0; }
 
     int MousePointer() const { return m_mousePointer; }
     void SetMousePointer(int code);
@@ -100,6 +114,10 @@ public:
     QPushButton* PushButton2;
     QProgressBar* ProgressBar1;
 
+Q_SIGNALS:
+    void progressChanged(double value, const QString& text);
+    void runFinished();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -110,6 +128,12 @@ private:
     void SetShortTitle();
     void SetBoxText(QLineEdit* box, const QString& text, void (Form1::*changeHandler)());
     void SetProgress(double value, const QString& text);
+    bool SizeListSelectionUsable() const;
+    void StartRun(std::vector<ConversionJob> jobs);
+    void OnRunResult(size_t index, const ConversionResult& result);
+    void DrainRunResults();
+    void OnRunEnded();
+    void StopRunAndWait();
 
     Form1Environment m_env;
     FileListModel m_fileList;
@@ -121,6 +145,11 @@ private:
     QString m_applicationTitle;
     quint32 m_swatchColor = 0;
     double m_progressValue = 0;
+    int m_busyCount = 0;
+
+    // The run in progress, if any.
+    struct Run;
+    std::unique_ptr<Run> m_run;
 };
 
 } // namespace kelvara

@@ -24,6 +24,15 @@ void SizeListModel::setSizes(int index, int height, int width) {
     SizeRow& target = m_rows.at(size_t(index));
     target.heightText = QString::number(height);
     target.widthText = QString::number(width);
+    target.measured = true;
+    Q_EMIT dataChanged(this->index(index, HeightColumn), this->index(index, WidthColumn));
+}
+
+void SizeListModel::setUnmeasurable(int index) {
+    SizeRow& target = m_rows.at(size_t(index));
+    target.heightText.clear();
+    target.widthText.clear();
+    target.measured = true;
     Q_EMIT dataChanged(this->index(index, HeightColumn), this->index(index, WidthColumn));
 }
 

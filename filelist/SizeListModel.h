@@ -14,6 +14,7 @@ struct SizeRow {
     QString path;
     QString heightText;
     QString widthText;
+    bool measured = false; // tried, whether or not it gave a size
 };
 
 class SizeListModel : public QAbstractTableModel {
@@ -30,6 +31,7 @@ public:
 
     void append(const QStringList& paths);
     void setSizes(int index, int height, int width);
+    void setUnmeasurable(int index);
     void removeAt(int index);
     void swap(int first, int second);
     void clear();

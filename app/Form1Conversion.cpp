@@ -1,0 +1,243 @@
+#include "app/Form1.h"
+#include "app/Form1Run.h"
+
+#include "app/NumberText.h"
+#include "convert/BatchRunner.h"
+#include "convert/OutputFormat.h"
+#include "convert/OutputNaming.h"
+#include "convert/PictureMeasure.h"
+#include "folders/PathTests.h"
+
+#include <QItemSelectionModel>
+
+namespace kelvara {
+
+namespace {
+const QString kRunLocation = QStringLiteral("PushButton2_Click");
+} // namespace
+
+void Form1::BeginBusy() {
+    ++m_busyCount;
+    SetMousePointer(PointerHourglass);
+}
+
+void Form1::EndBusy() {
+    if (m_busyCount > 0 && --m_busyCount == 0)
+        SetMousePointer(PointerDefault);
+}
+
+bool Form1::SizeListSelectionUsable() const {
+    const QModelIndexList selected = ListView2->selectionModel()->selectedRows();
+    if (selected.size() != 1)
+        return false;
+    const SizeRow& row = m_sizeList.row(selected.first().row());
+    try {
+        return ToInt32(row.heightText) > 0 && ToInt32(row.widthText) > 0;
+    } catch (const StepFailure&) {
+        return false;
+    }
+}
+
+// Measures every row of the size list that has not been measured yet. Rows
+// are kept in step with the file list as they are added, removed and moved,
+// so only new rows cost anything. A picture that cannot be measured keeps
+// empty sizes and measuring goes on; the first such failure is raised once
+// at the end, for the calling step to report.
+void Form1::FillSizeList() {
+    QList<int> rows;
+    QStringList paths;
+    for (int index = 0; index < m_sizeList.count(); ++index) {
+        if (!m_sizeList.row(index).measured) {
+            rows.append(index);
+            paths.append(m_sizeList.row(index).path);
+        }
+    }
+    if (rows.isEmpty())
+        return;
+    const std::vector<MeasuredSize> sizes = MeasurePictures(paths, 0);
+    QString firstFailure;
+    int failures = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const MeasuredSize& size = sizes[size_t(i)];
+        if (size.ok) {
+            m_sizeList.setSizes(rows[i], size.height, size.width);
+        } else {
+            m_sizeList.setUnmeasurable(rows[i]);
+            if (failures++ == 0)
+                firstFailure = paths[i] + QStringLiteral(": ") + size.message;
+        }
+    }
+    if (failures == 1)
+        throw StepFailure(firstFailure);
+    if (failures > 1)
+        throw StepFailure(firstFailure +
+                          QStringLiteral(" (and %1 more pictures could not be measured)")
+                              .arg(failures - 1));
+}
+
+void Form1::PushButton2_Click() {
+    // The run converts a snapshot of the list on worker threads; a second
+    // press while it works must not start another run beside it.
+    if (m_run)
+        return;
+
+    GuardedSteps steps(*m_env.dialogs, FormLocation(kRunLocation));
+    const QString title = m_applicationTitle;
+
+    if (steps.test(100, [&] { return Option1->isChecked() && !SizeListSelectionUsable(); })) {
+        m_env.dialogs->notice(QStringLiteral("Please select height & width."), title);
+        return;
+    }
+    if (steps.test(104, [&] {
+            return Option2->isChecked() && (Text4->text().isEmpty() || Text3->text().isEmpty());
+        })) {
+        m_env.dialogs->notice(QStringLiteral("Please fill out height/width."), title);
+        return;
+    }
+    if (steps.test(108, [&] { return m_fileList.count() == 0; })) {
+        m_env.dialogs->notice(QStringLiteral("No files added."), title);
+        return;
+    }
+    if (steps.test(110, [&] { return !FolderExists(Text2->text()); })) {
+        m_env.dialogs->notice(QStringLiteral("Folder does not exist. Please select another folder."),
+                              title);
+        return;
+    }
+    if (steps.test(112, [&] { return m_gdiPlusFailed; })) {
+        m_env.dialogs->notice(QStringLiteral("GDI+ Initialization Failed."), title);
+        return;
+    }
+
+    steps.step(114, [&] { BeginBusy(); });
+
+    // A size that is no number, or not positive, would give files of some
+    // other size than asked for: report it once and write nothing.
+    qint32 targetHeight = 0;
+    qint32 targetWidth = 0;
+    bool sizesRead = true;
+    if (steps.test(116, [&] { return Option1->isChecked(); })) {
+        const QModelIndexList selected = ListView2->selectionModel()->selectedRows();
+        const int sizeRow = selected.isEmpty() ? -1 : selected.first().row();
+        sizesRead &= steps.step(118, [&] { targetHeight = ToInt32(sizeRow < 0 ? QString() : m_sizeList.row(sizeRow).heightText); });
+        sizesRead = sizesRead && steps.step(120, [&] { targetWidth = ToInt32(m_sizeList.row(sizeRow).widthText); });
+    } else if (steps.test(122, [&] { return Option2->isChecked(); })) {
+        sizesRead &= steps.step(124, [&] { targetHeight = ToInt32(Text4->text()); });
+        sizesRead = sizesRead && steps.step(126, [&] { targetWidth = ToInt32(Text3->text()); });
+    }
+    if (sizesRead && (targetHeight <= 0 || targetWidth <= 0)) {
+        ReportApplicationError(*m_env.dialogs, steps.location(), kCanvasSizeLine,
+                               QStringLiteral("Invalid property value: the size %1 x %2 is not a "
+                                              "positive width and height")
+                                   .arg(targetWidth)
+                                   .arg(targetHeight));
+        sizesRead = false;
+    }
+    if (!sizesRead) {
+        EndBusy();
+        return;
+    }
+
+    quint32 backgroundColor = 0;
+    steps.step(128, [&] { backgroundColor = m_swatchColor; });
+
+    std::vector<ConversionJob> jobs;
+    steps.step(130, [&] {
+        const QString folderText = Text2->text();
+        jobs.reserve(size_t(m_fileList.count()));
+        for (const QString& inputPath : m_fileList.texts()) {
+            ConversionJob job;
+            job.inputPath = inputPath;
+            job.outputPath = OutputPathFor(folderText, inputPath);
+            job.targetWidth = targetWidth;
+            job.targetHeight = targetHeight;
+            job.backgroundColor = backgroundColor;
+            job.format = OutputFormatForExtension(SplitFileName(inputPath).extension);
+            jobs.push_back(std::move(job));
+        }
+    });
+    if (jobs.empty()) {
+        EndBusy();
+        return;
+    }
+    StartRun(std::move(jobs));
+}
+
+void Form1::StartRun(std::vector<ConversionJob> jobs) {
+    m_run = std::make_unique<Run>();
+    m_run->jobs = std::move(jobs);
+    Run* run = m_run.get();
+
+    const size_t count = run->jobs.size();
+    SetProgress(100.0 / double(count),
+                QStringLiteral("Processing: ") + GetFileName(run->jobs.front().inputPath));
+
+    run->worker.reset(QThread::create([this, run] {
+        RunBatch(
+            run->jobs, 0,
+            [this](size_t index, const ConversionResult& result) {
+                QMetaObject::invokeMethod(
+                    this, [this, index, result] { OnRunResult(index, result); },
+                    Qt::QueuedConnection);
+            },
+            [run] { return run->stopRequested.load(); });
+        QMetaObject::invokeMethod(this, [this] { OnRunEnded(); }, Qt::QueuedConnection);
+    }));
+    run->worker->start();
+}
+
+void Form1::OnRunResult(size_t index, const ConversionResult& result) {
+    if (!m_run)
+        return;
+    m_run->pendingResults.emplace_back(index, result);
+    DrainRunResults();
+}
+
+// Results arrive in row order; a report is modal and runs its own event
+// loop, during which further results queue up here rather than open a
+// second report on top of the first.
+void Form1::DrainRunResults() {
+    Run* run = m_run.get();
+    if (run->draining)
+        return;
+    run->draining = true;
+    const size_t count = run->jobs.size();
+    while (!run->pendingResults.empty()) {
+        const auto [index, result] = run->pendingResults.front();
+        run->pendingResults.pop_front();
+        if (!result.written && !result.skipped)
+            ReportApplicationError(*m_env.dialogs, FormLocation(kRunLocation), result.failedLine,
+                                   result.message);
+        if (index + 1 < count)
+            SetProgress(double(index + 2) / double(count) * 100.0,
+                        QStringLiteral("Processing: ") + GetFileName(run->jobs[index + 1].inputPath));
+    }
+    run->draining = false;
+    if (run->batchEnded)
+        OnRunEnded();
+}
+
+void Form1::OnRunEnded() {
+    Run* run = m_run.get();
+    if (!run)
+        return;
+    run->batchEnded = true;
+    if (run->draining || !run->pendingResults.empty())
+        return; // the drain in progress finishes the run
+    run->worker->wait();
+    m_run.reset();
+    EndBusy();
+    SetProgress(0, QStringLiteral("Progress Bar"));
+    m_env.dialogs->notice(QStringLiteral("Done."), m_applicationTitle);
+    Q_EMIT runFinished();
+}
+
+void Form1::StopRunAndWait() {
+    if (!m_run)
+        return;
+    m_run->stopRequested = true;
+    m_run->worker->wait();
+    m_run.reset();
+    m_busyCount = 0;
+}
+
+} // namespace kelvara

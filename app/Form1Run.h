@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/Form1.h"
+#include "convert/PictureConversion.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace kelvara {
+
+// A conversion run in progress: the snapshot of jobs it converts, the thread
+// that runs them, and the results that have arrived but not been shown.
+struct Form1::Run {
+    std::vector<ConversionJob> jobs;
+    std::unique_ptr<QThread> worker;
+    std::atomic<bool> stopRequested{false};
+    std::deque<std::pair<size_t, ConversionResult>> pendingResults;
+    bool draining = false;
+    bool batchEnded = false;
+};
+
+} // namespace kelvara
