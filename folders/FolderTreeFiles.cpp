@@ -15,8 +15,8 @@ constexpr int kStepTestFile = 136;
 
 enum class NameFilter { ImagesOnly, Everything };
 
-QStringList CollectFolderTreeFiles(const QString& folder, const QString& pattern,
-                                   NameFilter filter, const FolderTreeAccess& access,
+QStringList CollectFolderTreeFiles(const QString& folder, const QString& pattern, NameFilter filter,
+                                   const FolderTreeAccess& access,
                                    const StepFailureReport& reportStep) {
     const auto report = [&](int line, const QString& description) {
         if (reportStep)
@@ -44,8 +44,8 @@ QStringList CollectFolderTreeFiles(const QString& folder, const QString& pattern
                 continue;
             const std::optional<int> word = access.readAttributeWord(path);
             if (!word) {
-                report(kStepTestFile, QStringLiteral("The attributes of \"%1\" cannot be read.")
-                                          .arg(path));
+                report(kStepTestFile,
+                       QStringLiteral("The attributes of \"%1\" cannot be read.").arg(path));
                 continue;
             }
             if (*word == (kAttributeHidden | kAttributeArchive))
@@ -73,7 +73,7 @@ FolderTreeAccess RealFolderTree(const WalkHooks& hooks) {
 
 bool HasImageExtension(const QString& name) {
     const QString lastPiece = name.mid(name.lastIndexOf(u'.') + 1).toLower();
-    static const QStringList imageExtensions{u"bmp"_qs, u"jpg"_qs, u"png"_qs, u"gif"_qs,
+    static const QStringList imageExtensions{u"bmp"_qs,  u"jpg"_qs, u"png"_qs, u"gif"_qs,
                                              u"jpeg"_qs, u"tif"_qs, u"tiff"_qs};
     return imageExtensions.contains(lastPiece);
 }

@@ -190,8 +190,7 @@ private:
                     throw FolderFailure{errno};
                 return;
             }
-            if (entry->d_type != DT_DIR && entry->d_type != DT_LNK &&
-                entry->d_type != DT_UNKNOWN)
+            if (entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
                 continue;
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                 continue;
@@ -227,8 +226,7 @@ private:
             m_hooks.yieldToEventLoop();
     }
 
-    template <typename Step>
-    void reportFailures(int line, Step&& step) {
+    template <typename Step> void reportFailures(int line, Step&& step) {
         try {
             step();
         } catch (const std::exception& failure) {

@@ -12,6 +12,11 @@ namespace kelvara {
 // unreadable folders from it, but never reorders it or drops duplicates.
 using FolderList = QStringList;
 
+// The location text under which the window reports the walk's failures.
+inline QString SubfolderWalkLocation() {
+    return QStringLiteral("in Dunmarrow2021/08/31.AddFolder.GetSubDirectories2016 ");
+}
+
 struct WalkHooks {
     // Lets pending window events run. Called once per folder and once per
     // subfolder, so the window keeps repainting during a long walk.

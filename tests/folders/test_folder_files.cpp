@@ -34,14 +34,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QStringList>("expected");
-        const QStringList jpgNames{u".hidden.jpg"_qs, u"a.jpg"_qs, u"B.JPG"_qs, u"link.jpg"_qs,
-                                   u"readonly.jpg"_qs, u"~temp.jpg"_qs};
+        const QStringList jpgNames{u".hidden.jpg"_qs, u"a.jpg"_qs,        u"B.JPG"_qs,
+                                   u"link.jpg"_qs,    u"readonly.jpg"_qs, u"~temp.jpg"_qs};
         QTest::newRow("*.jpg") << u"pics"_qs << u"*.jpg"_qs << jpgNames;
         QTest::newRow("*.JPG, trailing separator") << u"pics/"_qs << u"*.JPG"_qs << jpgNames;
         QTest::newRow("*.* lists every file, also one without a dot")
             << u"pics"_qs << u"*.*"_qs
-            << QStringList{u".hidden.jpg"_qs, u"a.jpg"_qs,       u"archive.jpg.zip"_qs,
-                           u"B.JPG"_qs,       u"gif"_qs,         u"link.jpg"_qs,
+            << QStringList{u".hidden.jpg"_qs, u"a.jpg"_qs,        u"archive.jpg.zip"_qs,
+                           u"B.JPG"_qs,       u"gif"_qs,          u"link.jpg"_qs,
                            u"photo.JPEG"_qs,  u"readonly.jpg"_qs, u"~temp.jpg"_qs};
         QTest::newRow("*.jpeg") << u"pics"_qs << u"*.jpeg"_qs << QStringList{u"photo.JPEG"_qs};
         QTest::newRow("?.jpg") << u"pics"_qs << u"?.jpg"_qs

@@ -55,8 +55,8 @@ private Q_SLOTS:
         QTest::newRow("? not none") << u".jpg"_qs << u"?.jpg"_qs << false;
         QTest::newRow("? one code point") << u"😀.jpg"_qs << u"?.jpg"_qs << true;
         QTest::newRow("star in the middle") << u"abXXc"_qs << u"a*c"_qs << true;
-        QTest::newRow("many stars back-track") << u"aaaaaaaaaaaaaaaaaaaab"_qs
-                                              << u"*a*a*a*a*a*a*a*c"_qs << false;
+        QTest::newRow("many stars back-track")
+            << u"aaaaaaaaaaaaaaaaaaaab"_qs << u"*a*a*a*a*a*a*a*c"_qs << false;
         QTest::newRow("bracket is literal") << u"[a].jpg"_qs << u"[a].*"_qs << true;
         QTest::newRow("txt against jpg") << u"a.jpg"_qs << u"*.txt"_qs << false;
     }
@@ -77,8 +77,8 @@ private Q_SLOTS:
         QTest::newRow("code points, not locale")
             << QStringList{u"Ä"_qs, u"z"_qs, u"_x"_qs, u"10"_qs, u"9"_qs}
             << QStringList{u"10"_qs, u"9"_qs, u"_x"_qs, u"z"_qs, u"Ä"_qs};
-        QTest::newRow("prefix first") << QStringList{u"ab-c"_qs, u"ab"_qs}
-                                      << QStringList{u"ab"_qs, u"ab-c"_qs};
+        QTest::newRow("prefix first")
+            << QStringList{u"ab-c"_qs, u"ab"_qs} << QStringList{u"ab"_qs, u"ab-c"_qs};
         QTest::newRow("beyond the basic plane by code point")
             << QStringList{u"😀"_qs, u"\uFF41"_qs} << QStringList{u"\uFF41"_qs, u"😀"_qs};
     }

@@ -24,7 +24,7 @@ QStringList Relative(const SandboxTree& tree, const FolderList& folders) {
     QStringList relative;
     for (const QString& folder : folders)
         relative.append(folder.startsWith(tree.root() + u'/') ? folder.mid(tree.root().size() + 1)
-                                                               : folder);
+                                                              : folder);
     return relative;
 }
 
@@ -76,7 +76,7 @@ private Q_SLOTS:
         const QStringList worked{u"A/B/D/F"_qs, u"A/C/E"_qs};
         QTest::newRow("worked example, recursive")
             << worked << QStringList{} << QStringList{u"A/"_qs} << true
-            << QStringList{u"A/"_qs,    u"A/B/"_qs,   u"A/C/"_qs,
+            << QStringList{u"A/"_qs,     u"A/B/"_qs,   u"A/C/"_qs,
                            u"A/B/D/"_qs, u"A/C/E/"_qs, u"A/B/D/F/"_qs};
         QTest::newRow("worked example, one level")
             << worked << QStringList{} << QStringList{u"A/"_qs} << false
@@ -84,28 +84,25 @@ private Q_SLOTS:
         QTest::newRow("empty list stays empty")
             << worked << QStringList{} << QStringList{} << true << QStringList{};
         QTest::newRow("no subfolders") << QStringList{u"A"_qs} << QStringList{}
-                                       << QStringList{u"A/"_qs} << true
-                                       << QStringList{u"A/"_qs};
+                                       << QStringList{u"A/"_qs} << true << QStringList{u"A/"_qs};
         QTest::newRow("same folder twice walks it twice")
             << QStringList{u"A/B"_qs} << QStringList{} << QStringList{u"A/"_qs, u"A/"_qs} << true
             << QStringList{u"A/"_qs, u"A/"_qs, u"A/B/"_qs, u"A/B/"_qs};
         QTest::newRow("folder and its subfolder repeat the subtree")
             << QStringList{u"A/B/D"_qs} << QStringList{} << QStringList{u"A/"_qs, u"A/B/"_qs}
-            << true
-            << QStringList{u"A/"_qs, u"A/B/"_qs, u"A/B/"_qs, u"A/B/D/"_qs, u"A/B/D/"_qs};
+            << true << QStringList{u"A/"_qs, u"A/B/"_qs, u"A/B/"_qs, u"A/B/D/"_qs, u"A/B/D/"_qs};
         QTest::newRow("children sorted, case ignored, exact breaks ties")
             << QStringList{u"A/b"_qs, u"A/C"_qs, u"A/a"_qs, u"A/B"_qs} << QStringList{}
             << QStringList{u"A/"_qs} << true
             << QStringList{u"A/"_qs, u"A/a/"_qs, u"A/B/"_qs, u"A/b/"_qs, u"A/C/"_qs};
         QTest::newRow("hidden folders are walked")
-            << QStringList{u"A/.cache/thumbs"_qs} << QStringList{} << QStringList{u"A/"_qs}
-            << true << QStringList{u"A/"_qs, u"A/.cache/"_qs, u"A/.cache/thumbs/"_qs};
+            << QStringList{u"A/.cache/thumbs"_qs} << QStringList{} << QStringList{u"A/"_qs} << true
+            << QStringList{u"A/"_qs, u"A/.cache/"_qs, u"A/.cache/thumbs/"_qs};
         QTest::newRow("names fine on this platform are walked")
-            << QStringList{u"A/Anna’s/2020–2021"_qs, u"A/Café/写真"_qs, u"A/why?"_qs,
-                           u"A/~old"_qs}
+            << QStringList{u"A/Anna’s/2020–2021"_qs, u"A/Café/写真"_qs, u"A/why?"_qs, u"A/~old"_qs}
             << QStringList{} << QStringList{u"A/"_qs} << true
-            << QStringList{u"A/"_qs,           u"A/Anna’s/"_qs,   u"A/Café/"_qs,
-                           u"A/why?/"_qs,      u"A/~old/"_qs,     u"A/Anna’s/2020–2021/"_qs,
+            << QStringList{u"A/"_qs,          u"A/Anna’s/"_qs, u"A/Café/"_qs,
+                           u"A/why?/"_qs,     u"A/~old/"_qs,   u"A/Anna’s/2020–2021/"_qs,
                            u"A/Café/写真/"_qs};
         QTest::newRow("control character skips the subtree")
             << QStringList{u"A/bad\u0001name/inner"_qs, u"A/good"_qs} << QStringList{}
@@ -114,25 +111,23 @@ private Q_SLOTS:
             << QStringList{u"A/B"_qs} << QStringList{} << QStringList{u"A/"_qs} << true
             << QStringList{u"A/"_qs, u"A/B/"_qs};
         QTest::newRow("missing folder is dropped")
-            << QStringList{u"A/B"_qs} << QStringList{} << QStringList{u"gone/"_qs, u"A/"_qs}
-            << true << QStringList{u"gone/"_qs, u"A/"_qs, u"A/B/"_qs};
+            << QStringList{u"A/B"_qs} << QStringList{} << QStringList{u"gone/"_qs, u"A/"_qs} << true
+            << QStringList{u"gone/"_qs, u"A/"_qs, u"A/B/"_qs};
         QTest::newRow("link cycle back to the start ends")
-            << QStringList{u"A/B/D"_qs} << QStringList{u"A/B/D/up=../.."_qs} << QStringList{u"A/"_qs}
-            << true << QStringList{u"A/"_qs, u"A/B/"_qs, u"A/B/D/"_qs};
+            << QStringList{u"A/B/D"_qs} << QStringList{u"A/B/D/up=../.."_qs}
+            << QStringList{u"A/"_qs} << true << QStringList{u"A/"_qs, u"A/B/"_qs, u"A/B/D/"_qs};
         QTest::newRow("link to itself and to the tree's parent are not entered")
             << QStringList{u"A/B"_qs} << QStringList{u"A/B/self=."_qs, u"A/B/top=../.."_qs}
             << QStringList{u"A/"_qs} << true << QStringList{u"A/"_qs, u"A/B/"_qs};
         QTest::newRow("link across to a sibling is followed")
             << QStringList{u"A/B"_qs, u"A/C/E"_qs} << QStringList{u"A/B/toC=../C"_qs}
             << QStringList{u"A/"_qs} << true
-            << QStringList{u"A/"_qs,       u"A/B/"_qs,        u"A/C/"_qs,
-                           u"A/B/toC/"_qs, u"A/C/E/"_qs,      u"A/B/toC/E/"_qs};
+            << QStringList{u"A/"_qs,       u"A/B/"_qs,   u"A/C/"_qs,
+                           u"A/B/toC/"_qs, u"A/C/E/"_qs, u"A/B/toC/E/"_qs};
         QTest::newRow("link cycle between two subtrees ends")
             << QStringList{u"A/B"_qs, u"A/C"_qs}
-            << QStringList{u"A/B/toC=../C"_qs, u"A/C/toB=../B"_qs} << QStringList{u"A/"_qs}
-            << true
-            << QStringList{u"A/"_qs,         u"A/B/"_qs,       u"A/C/"_qs,
-                           u"A/B/toC/"_qs,   u"A/C/toB/"_qs};
+            << QStringList{u"A/B/toC=../C"_qs, u"A/C/toB=../B"_qs} << QStringList{u"A/"_qs} << true
+            << QStringList{u"A/"_qs, u"A/B/"_qs, u"A/C/"_qs, u"A/B/toC/"_qs, u"A/C/toB/"_qs};
     }
 
     void tree() {
@@ -213,12 +208,10 @@ private Q_SLOTS:
         QTest::newRow("locked subfolder, siblings still walked")
             << QStringList{u"R/"_qs}
             << QStringList{u"R/"_qs, u"R/ok1/"_qs, u"R/ok2/"_qs, u"R/ok1/x/"_qs, u"R/ok2/y/"_qs};
-        QTest::newRow("locked start folder")
-            << QStringList{u"R/locked/"_qs, u"R/ok1/"_qs}
-            << QStringList{u"R/ok1/"_qs, u"R/ok1/x/"_qs};
-        QTest::newRow("listable but not enterable")
-            << QStringList{u"R/listonly/"_qs, u"R/ok2/"_qs}
-            << QStringList{u"R/ok2/"_qs, u"R/ok2/y/"_qs};
+        QTest::newRow("locked start folder") << QStringList{u"R/locked/"_qs, u"R/ok1/"_qs}
+                                             << QStringList{u"R/ok1/"_qs, u"R/ok1/x/"_qs};
+        QTest::newRow("listable but not enterable") << QStringList{u"R/listonly/"_qs, u"R/ok2/"_qs}
+                                                    << QStringList{u"R/ok2/"_qs, u"R/ok2/y/"_qs};
     }
 
     void unreadableFolderDisappearsSilently() {
@@ -226,8 +219,8 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
 
         SandboxTree sandbox;
-        sandbox.folders({u"R/ok1/x"_qs, u"R/locked/inner"_qs, u"R/listonly/inner"_qs,
-                         u"R/ok2/y"_qs});
+        sandbox.folders(
+            {u"R/ok1/x"_qs, u"R/locked/inner"_qs, u"R/listonly/inner"_qs, u"R/ok2/y"_qs});
         sandbox.mode(QString(), 0755);
         sandbox.mode(u"R/locked"_qs, 0);
         sandbox.mode(u"R/listonly"_qs, 0444);

@@ -14,11 +14,10 @@ namespace {
 // A tree with something for every rule of the folder add.
 void MakeTree(const SandboxTree& tree) {
     tree.folders({u"top/sub/deeper"_qs, u"top/empty"_qs});
-    tree.files({u"top/a.jpg"_qs, u"top/B.JPG"_qs, u"top/photo.JPEG"_qs,
-                u"top/archive.jpg.zip"_qs, u"top/notes.txt"_qs, u"top/gif"_qs,
-                u"top/~temp.jpg"_qs, u"top/.hidden.jpg"_qs, u"top/.readonly.jpg"_qs,
-                u"top/sub/c.png"_qs, u"top/sub/~x.png"_qs, u"top/sub/deeper/d.tif"_qs,
-                u"top/sub/deeper/e.TIFF"_qs});
+    tree.files({u"top/a.jpg"_qs, u"top/B.JPG"_qs, u"top/photo.JPEG"_qs, u"top/archive.jpg.zip"_qs,
+                u"top/notes.txt"_qs, u"top/gif"_qs, u"top/~temp.jpg"_qs, u"top/.hidden.jpg"_qs,
+                u"top/.readonly.jpg"_qs, u"top/sub/c.png"_qs, u"top/sub/~x.png"_qs,
+                u"top/sub/deeper/d.tif"_qs, u"top/sub/deeper/e.TIFF"_qs});
     tree.mode(u"top/.readonly.jpg"_qs, 0444);
     tree.fifo(u"top/pipe.jpg"_qs);
     const int descriptor =
@@ -73,14 +72,16 @@ private Q_SLOTS:
         QTest::newRow("txt adds nothing") << u"txt"_qs << QStringList{};
         QTest::newRow("zip adds nothing") << u"zip"_qs << QStringList{};
         QTest::newRow("jpeg") << u"jpeg"_qs << QStringList{u"top/photo.JPEG"_qs};
-        QTest::newRow("* adds every image of the tree")
-            << u"*"_qs
-            << QStringList{u"top/.readonly.jpg"_qs, u"top/a.jpg"_qs,
-                           u"top/B.JPG"_qs,         u"top/gif"_qs,
-                           u"top/photo.JPEG"_qs,    u"top/sub/c.png"_qs,
-                           u"top/sub/deeper/d.tif"_qs, u"top/sub/deeper/e.TIFF"_qs};
-        QTest::newRow("images only in subfolders")
-            << u"png"_qs << QStringList{u"top/sub/c.png"_qs};
+        QTest::newRow("* adds every image of the tree") << u"*"_qs
+                                                        << QStringList{u"top/.readonly.jpg"_qs,
+                                                                       u"top/a.jpg"_qs,
+                                                                       u"top/B.JPG"_qs,
+                                                                       u"top/gif"_qs,
+                                                                       u"top/photo.JPEG"_qs,
+                                                                       u"top/sub/c.png"_qs,
+                                                                       u"top/sub/deeper/d.tif"_qs,
+                                                                       u"top/sub/deeper/e.TIFF"_qs};
+        QTest::newRow("images only in subfolders") << u"png"_qs << QStringList{u"top/sub/c.png"_qs};
         QTest::newRow("empty extension adds nothing") << QString() << QStringList{};
     }
 
@@ -103,11 +104,16 @@ private Q_SLOTS:
         Calls calls;
         const QStringList paths = kelvara::CollectFilesInDroppedFolder(
             tree.path(u"top"_qs), CountingAccess(calls), StepReports(calls));
-        const QStringList expected{u"top/.readonly.jpg"_qs, u"top/a.jpg"_qs,
-                                   u"top/archive.jpg.zip"_qs, u"top/B.JPG"_qs,
-                                   u"top/gif"_qs,           u"top/notes.txt"_qs,
-                                   u"top/photo.JPEG"_qs,    u"top/sub/c.png"_qs,
-                                   u"top/sub/deeper/d.tif"_qs, u"top/sub/deeper/e.TIFF"_qs};
+        const QStringList expected{u"top/.readonly.jpg"_qs,
+                                   u"top/a.jpg"_qs,
+                                   u"top/archive.jpg.zip"_qs,
+                                   u"top/B.JPG"_qs,
+                                   u"top/gif"_qs,
+                                   u"top/notes.txt"_qs,
+                                   u"top/photo.JPEG"_qs,
+                                   u"top/sub/c.png"_qs,
+                                   u"top/sub/deeper/d.tif"_qs,
+                                   u"top/sub/deeper/e.TIFF"_qs};
         QCOMPARE(Relative(tree, paths), expected);
         QVERIFY(calls.yields > 0);
         QCOMPARE(calls.stepReports, QStringList{});
@@ -196,8 +202,9 @@ private Q_SLOTS:
         access.readAttributeWord = [](const QString&) -> std::optional<int> { return 32; };
         QStringList reports;
         const QStringList paths = kelvara::CollectImageFilesInFolderTree(
-            u"/pics"_qs, u"*"_qs, access,
-            [&](int line, const QString& text) { reports.append(QString::number(line) + u' ' + text); });
+            u"/pics"_qs, u"*"_qs, access, [&](int line, const QString& text) {
+                reports.append(QString::number(line) + u' ' + text);
+            });
         QCOMPARE(reports, QStringList{u"122 Permission denied"_qs});
         QCOMPARE(paths, QStringList{u"/pics/sub/c.png"_qs});
     }
