@@ -206,7 +206,8 @@ void Form1::DrainRunResults() {
         run->pendingResults.pop_front();
         if (!result.written && !result.skipped)
             ReportApplicationError(*m_env.dialogs, FormLocation(kRunLocation), result.failedLine,
-                                   result.message);
+                                   run->jobs[index].inputPath + QStringLiteral(": ") +
+                                       result.message);
         if (index + 1 < count)
             SetProgress(double(index + 2) / double(count) * 100.0,
                         QStringLiteral("Processing: ") + GetFileName(run->jobs[index + 1].inputPath));

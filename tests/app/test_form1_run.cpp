@@ -1,0 +1,324 @@
+#include "FormFixture.h"
+
+#include "convert/ImagingSession.h"
+#include "convert/PictureMeasure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kelvara;
+using namespace kelvara::testing;
+
+namespace {
+
+QString MakePicture(const QString& folder, const QString& name, int width, int height,
+                    QColor color = Qt::green, const char* format = "PNG") {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    // A marker in the top-left corner shows where the picture landed.
+    image.setPixelColor(0, 0, Qt::red);
+    const QString path = folder + "/" + name;
+    if (!image.save(path, format))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// Sizes of written files; the engine's own tests check each format with
+// independent decoders.
+QSize PictureSize(const QString& path) {
+    const MeasuredSize size = MeasurePicture(path);
+    return size.ok ? QSize(size.width, size.height) : QSize();
+}
+
+} // namespace
+
+class Form1RunTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(StartImaging("test_form1_run")); }
+    void checksInOrder_data();
+    void checksInOrder();
+    void progressAndDone();
+    void typedSizes_data();
+    void typedSizes();
+    void sizeOfSelectedPicture();
+    void sizesThatWriteNothing_data();
+    void sizesThatWriteNothing();
+    void namesWithoutFormatAreSkipped();
+    void failedLoadIsReportedAndWritesNothing();
+    void folderWithoutTrailingSeparator();
+    void secondPressDuringRunIsIgnored();
+    void fillSizeListMeasuresAndGoesOn();
+
+private:
+    struct Prepared {
+        FormFixture fixture;
+        QString in;
+        QString out;
+        Form1* form = nullptr;
+    };
+    static void prepare(Prepared& prepared, bool typedSize = true) {
+        prepared.in = prepared.fixture.sandbox.filePath("in");
+        prepared.out = prepared.fixture.sandbox.filePath("out") + "/";
+        QDir().mkpath(prepared.in);
+        QDir().mkpath(prepared.out);
+        prepared.fixture.settings->SaveSetting("Size Option", typedSize ? "2" : "1");
+        prepared.fixture.settings->SaveSetting("Text2", prepared.out);
+        prepared.form = &prepared.fixture.load();
+    }
+    static bool runToEnd(Form1& form) {
+        QSignalSpy finished(&form, &Form1::runFinished);
+        form.PushButton2_Click();
+        return form.IsRunning() && finished.wait(20000);
+    }
+};
+
+void Form1RunTest::checksInOrder_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("typed size with an empty width, empty list") << "emptyWidth" << "Please fill out height/width.";
+    QTest::newRow("a blank counts as text") << "blankWidthEmptyList" << "No files added.";
+    QTest::newRow("valid sizes, empty list") << "emptyList" << "No files added.";
+    QTest::newRow("no output folder text") << "emptyFolder" << "Folder does not exist. Please select another folder.";
+    QTest::newRow("output folder removed") << "removedFolder" << "Folder does not exist. Please select another folder.";
+    QTest::newRow("imaging did not start") << "noImaging" << "GDI+ Initialization Failed.";
+    QTest::newRow("picked size but no row selected") << "noSelection" << "Please select height & width.";
+}
+
+void Form1RunTest::checksInOrder() {
+    QFETCH(QString, situation);
+    QFETCH(QString, notice);
+    Prepared prepared;
+    if (situation == "noImaging")
+        prepared.fixture.imagingStarts = false;
+    prepare(prepared, situation != "noSelection");
+    Form1& form = *prepared.form;
+    prepared.fixture.dialogs.clear();
+    const QString picture = MakePicture(prepared.in, "a.png", 10, 10);
+    if (situation == "emptyWidth") {
+        form.Text3->setText("");
+    } else if (situation == "blankWidthEmptyList") {
+        form.Text3->setText(" ");
+    } else if (situation != "emptyList") {
+        form.AddListRow(picture);
+    }
+    if (situation == "emptyFolder")
+        form.Text2->setText("");
+    if (situation == "removedFolder")
+        QVERIFY(QDir(prepared.out).removeRecursively());
+    form.PushButton2_Click();
+    QVERIFY(!form.IsRunning());
+    QCOMPARE(prepared.fixture.dialogs.notices(), QStringList{notice});
+    QCOMPARE(prepared.fixture.dialogs.shown.last().caption, QString("Kelvara"));
+    QCOMPARE(form.MousePointer(), int(PointerDefault));
+    QVERIFY(!QFile::exists(prepared.out + "a.png"));
+}
+
+void Form1RunTest::progressAndDone() {
+    Prepared prepared;
+    prepare(prepared);
+    Form1& form = *prepared.form;
+    prepared.fixture.dialogs.clear();
+    for (const QString& name : {"one.png", "two.png", "three.png"})
+        form.AddListRow(MakePicture(prepared.in, name, 20, 10));
+    QList<double> values;
+    QStringList texts;
+    connect(&form, &Form1::progressChanged, this, [&](double value, const QString& text) {
+        values << value;
+        texts << text;
+    });
+    QSignalSpy finished(&form, &Form1::runFinished);
+    form.PushButton2_Click();
+    QVERIFY(form.IsRunning());
+    QCOMPARE(form.MousePointer(), int(PointerHourglass));
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(values.size(), 4);
+    QVERIFY(qAbs(values[0] - 100.0 / 3) < 1e-9);
+    QVERIFY(qAbs(values[1] - 200.0 / 3) < 1e-9);
+    QCOMPARE(values[2], 100.0);
+    QCOMPARE(values[3], 0.0);
+    QCOMPARE(texts, QStringList({"Processing: one.png", "Processing: two.png",
+                                 "Processing: three.png", "Progress Bar"}));
+    QCOMPARE(prepared.fixture.dialogs.notices(), QStringList{"Done."});
+    QVERIFY(prepared.fixture.dialogs.errorReports().isEmpty());
+    QCOMPARE(form.MousePointer(), int(PointerDefault));
+    for (const QString& name : {"one.png", "two.png", "three.png"})
+        QCOMPARE(PictureSize(prepared.out + name), QSize(100, 100));
+}
+
+void Form1RunTest::typedSizes_data() {
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("640 x 480") << "640" << "480" << QSize(640, 480);
+    QTest::newRow("halves round to even") << "12.5" << "13.5" << QSize(12, 14);
+}
+
+void Form1RunTest::typedSizes() {
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QFETCH(QSize, expected);
+    Prepared prepared;
+    prepare(prepared);
+    Form1& form = *prepared.form;
+    form.Text3->setText(width);
+    form.Text4->setText(height);
+    form.AddListRow(MakePicture(prepared.in, "photo.Jpg", 300, 200, Qt::blue, "JPEG"));
+    form.AddListRow(MakePicture(prepared.in, "scan.TIF", 30, 20, Qt::blue, "PNG"));
+    QVERIFY(runToEnd(form));
+    QCOMPARE(PictureSize(prepared.out + "photo.Jpg"), expected);
+    QCOMPARE(PictureSize(prepared.out + "scan.TIF"), expected);
+    QImageReader jpeg(prepared.out + "photo.Jpg");
+    jpeg.setDecideFormatFromContent(true);
+    QCOMPARE(jpeg.format(), QByteArray("jpeg"));
+    QFile tiff(prepared.out + "scan.TIF");
+    QVERIFY(tiff.open(QIODevice::ReadOnly));
+    const QByteArray magic = tiff.read(4);
+    QVERIFY(magic == QByteArray("II*\0", 4) || magic == QByteArray("MM\0*", 4));
+}
+
+void Form1RunTest::sizeOfSelectedPicture() {
+    Prepared prepared;
+    prepare(prepared, false);
+    Form1& form = *prepared.form;
+    QImage model(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            model.setPixel(x, y, qRgb(x % 256, y, (x * y) % 256));
+    QVERIFY(model.save(prepared.in + "/model.png"));
+    form.AddListRow(MakePicture(prepared.in, "small.png", 30, 20));
+    form.AddListRow(prepared.in + "/model.png");
+    form.FillSizeList();
+    QCOMPARE(form.sizeList().row(1).heightText, QString("200"));
+    form.ListView2->selectionModel()->select(form.sizeList().index(1, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QVERIFY(runToEnd(form));
+    QCOMPARE(PictureSize(prepared.out + "small.png"), QSize(300, 200));
+    const QImage written(prepared.out + "model.png");
+    QCOMPARE(written.convertToFormat(QImage::Format_RGB32), model);
+}
+
+void Form1RunTest::sizesThatWriteNothing_data() {
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QString>("reportStart");
+    QTest::newRow("width no number") << "wide" << "100" << "Type mismatch\r\nin Morrodel2021/08/31.Form1.PushButton2_Click at line 126\r\r";
+    QTest::newRow("height no number") << "100" << "tall" << "Type mismatch\r\nin Morrodel2021/08/31.Form1.PushButton2_Click at line 124\r\r";
+    QTest::newRow("zero width") << "0" << "100" << "Invalid property value";
+    QTest::newRow("negative height") << "100" << "-5" << "Invalid property value";
+}
+
+void Form1RunTest::sizesThatWriteNothing() {
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QFETCH(QString, reportStart);
+    Prepared prepared;
+    prepare(prepared);
+    Form1& form = *prepared.form;
+    form.Text3->setText(width);
+    form.Text4->setText(height);
+    form.AddListRow(MakePicture(prepared.in, "a.png", 10, 10));
+    prepared.fixture.dialogs.clear();
+    form.PushButton2_Click();
+    QVERIFY(!form.IsRunning());
+    const QStringList reports = prepared.fixture.dialogs.errorReports();
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports[0].startsWith(reportStart), qPrintable(reports[0]));
+    if (reportStart.startsWith("Invalid"))
+        QVERIFY(reports[0].contains("at line 164\r\r"));
+    QVERIFY(prepared.fixture.dialogs.notices().isEmpty()); // no "Done." for a run that wrote nothing
+    QCOMPARE(form.MousePointer(), int(PointerDefault));
+    QVERIFY(QDir(prepared.out).isEmpty());
+}
+
+void Form1RunTest::namesWithoutFormatAreSkipped() {
+    Prepared prepared;
+    prepare(prepared);
+    Form1& form = *prepared.form;
+    form.AddListRow(MakePicture(prepared.in, "noextension", 10, 10));
+    form.AddListRow(MakePicture(prepared.in, "picture.webp", 10, 10));
+    form.AddListRow(MakePicture(prepared.in, "kept.png", 10, 10));
+    prepared.fixture.dialogs.clear();
+    QVERIFY(runToEnd(form));
+    QVERIFY(prepared.fixture.dialogs.errorReports().isEmpty());
+    QCOMPARE(prepared.fixture.dialogs.notices(), QStringList{"Done."});
+    QCOMPARE(QDir(prepared.out).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.png"});
+}
+
+void Form1RunTest::failedLoadIsReportedAndWritesNothing() {
+    Prepared prepared;
+    prepare(prepared);
+    Form1& form = *prepared.form;
+    QFile broken(prepared.in + "/broken.png");
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("this is no picture");
+    broken.close();
+    form.AddListRow(MakePicture(prepared.in, "before.png", 10, 10));
+    form.AddListRow(prepared.in + "/broken.png");
+    form.AddListRow(MakePicture(prepared.in, "after.png", 10, 10));
+    prepared.fixture.dialogs.clear();
+    QVERIFY(runToEnd(form));
+    const QStringList reports = prepared.fixture.dialogs.errorReports();
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports[0].contains("broken.png"), qPrintable(reports[0]));
+    QVERIFY(reports[0].contains("PushButton2_Click at line 156\r\r"));
+    QCOMPARE(prepared.fixture.dialogs.notices(), QStringList{"Done."});
+    QCOMPARE(QDir(prepared.out).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"after.png", "before.png"}));
+}
+
+void Form1RunTest::folderWithoutTrailingSeparator() {
+    Prepared prepared;
+    prepare(prepared);
+    Form1& form = *prepared.form;
+    QString folder = prepared.out;
+    folder.chop(1);
+    form.Text2->setText(folder);
+    form.AddListRow(MakePicture(prepared.in, "a.png", 10, 10));
+    QVERIFY(runToEnd(form));
+    QVERIFY(QFile::exists(prepared.out + "a.png"));
+    QVERIFY(!QFile::exists(folder + "a.png"));
+}
+
+void Form1RunTest::secondPressDuringRunIsIgnored() {
+    Prepared prepared;
+    prepare(prepared);
+    Form1& form = *prepared.form;
+    for (int i = 0; i < 6; ++i)
+        form.AddListRow(MakePicture(prepared.in, QString("p%1.png").arg(i), 400, 300));
+    QSignalSpy finished(&form, &Form1::runFinished);
+    form.PushButton2_Click();
+    form.PushButton2_Click();
+    QVERIFY(finished.wait(20000));
+    QTest::qWait(100);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(prepared.fixture.dialogs.notices().count("Done."), 1);
+}
+
+void Form1RunTest::fillSizeListMeasuresAndGoesOn() {
+    Prepared prepared;
+    prepare(prepared);
+    Form1& form = *prepared.form;
+    form.AddListRow(MakePicture(prepared.in, "a.png", 640, 480));
+    form.AddListRow(prepared.in + "/missing.png");
+    form.AddListRow(MakePicture(prepared.in, "b.png", 100, 50));
+    QVERIFY_THROWS_EXCEPTION(StepFailure, form.FillSizeList());
+    QCOMPARE(form.sizeList().count(), 3);
+    QCOMPARE(form.sizeList().row(0).heightText, QString("480"));
+    QCOMPARE(form.sizeList().row(0).widthText, QString("640"));
+    QCOMPARE(form.sizeList().row(1).heightText, QString());
+    QCOMPARE(form.sizeList().row(2).heightText, QString("50"));
+    QCOMPARE(form.sizeList().row(2).widthText, QString("100"));
+    // Appending more measures only the new rows.
+    form.AddListRow(MakePicture(prepared.in, "c.png", 7, 9));
+    form.FillSizeList();
+    QCOMPARE(form.sizeList().row(3).widthText, QString("7"));
+}
+
+QTEST_MAIN(Form1RunTest)
+#include "test_form1_run.moc"
