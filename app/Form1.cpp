@@ -128,6 +128,11 @@ void Form1::CreateControls() {
     ProgressBar1->setAlignment(Qt::AlignCenter);
     SetProgress(0, QStringLiteral("Progress Bar"));
 
+    connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
     connect(Option1, &QRadioButton::clicked, this, &Form1::Option1_Click);
     connect(Option2, &QRadioButton::clicked, this, &Form1::Option2_Click);
     connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
@@ -320,9 +325,15 @@ void Form1::SetProgress(double value, const QString& text) {
 
 // ---------------------------------------------------------------- file list
 
+// The size list gets a row for every file row at once, so row i of both
+// lists always speaks of the same file; FillSizeList measures it later.
 void Form1::AddListRow(const QString& path) {
-    m_fileList.append(path);
-    m_sizeList.append({path});
+    AddListRows({path});
+}
+
+void Form1::AddListRows(const QStringList& paths) {
+    m_fileList.append(paths);
+    m_sizeList.append(paths);
 }
 
 } // namespace kelvara

@@ -63,9 +63,17 @@ public:
     void Text3_Change();
     void Text4_Change();
 
-    // The file list.
+    // The file list and the commands that fill it.
     void AddListRow(const QString& path);
+    void AddListRows(const QStringList& paths);
     void FillSizeList();
+    void PushButton4_Click();
+    void PushButton1_Click();
+
+    // Output folder and background colour.
+    QString BrowseForFolder(QWidget* owner, const QString& prompt, const QString& startFolder);
+    void PushButton5_Click();
+    void PushButton3_Click();
 
     // The conversion run.
     void PushButton2_Click();

@@ -42,7 +42,7 @@ bool QtUserDialogs::askYesNo(const QString& text, const QString& caption) {
 QString QtUserDialogs::promptText(const QString& prompt, const QString& caption,
                                   const QString& defaultAnswer) {
     bool accepted = false;
-    const QString answer = QInputDialog::getText(m_owner, caption, prompt, QLineEdit::Normal,
+    const QString answer = QInputDialog::getText(m_owner, caption, WithPlainLineBreaks(prompt), QLineEdit::Normal,
                                                  defaultAnswer, &accepted);
     return accepted ? answer : QString();
 }

@@ -1,0 +1,113 @@
+#include "app/Form1.h"
+
+#include "filelist/PathText.h"
+#include "folders/FolderTreeFiles.h"
+#include "folders/SubfolderWalk.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace kelvara {
+
+void Form1::PushButton4_Click() {
+    GuardedSteps steps(*m_env.dialogs, FormLocation(QStringLiteral("PushButton4_Click")));
+    // Qt's dialog has no name buffer to overflow, so any number of files
+    // can be chosen at once.
+    QStringList chosen;
+    steps.step(112, [&] {
+        chosen = m_env.dialogs->chooseOpenFiles(
+            QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
+            QStringLiteral("All Pictures (*.bmp *.jpg *.jpeg *.gif *.png *.tif *.tiff)"));
+    });
+    if (steps.test(114, [&] { return chosen.isEmpty(); }))
+        return;
+    if (steps.test(118, [&] { return chosen.size() == 1; })) {
+        steps.step(122, [&] { AddListRow(chosen.constFirst()); });
+        steps.step(124, [&] { FillSizeList(); });
+        return;
+    }
+    QStringList rows;
+    for (const QString& path : chosen) {
+        steps.step(138, [&] {
+            const QFileInfo file(path);
+            rows.append(NormalizePath(file.path() + u'/' + file.fileName()));
+        });
+    }
+    steps.step(142, [&] { AddListRows(rows); });
+    steps.step(146, [&] { FillSizeList(); });
+}
+
+void Form1::PushButton1_Click() {
+    GuardedSteps steps(*m_env.dialogs, FormLocation(QStringLiteral("PushButton1_Click")));
+    QString extension;
+    steps.step(100, [&] {
+        extension = m_env.dialogs->promptText(
+            QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
+                           "files, doc for all doc files, etc.)"),
+            m_applicationTitle,
+            m_env.settings->GetSetting(QStringLiteral("Extension"), QStringLiteral("jpg")));
+        if (!extension.isEmpty())
+            m_env.settings->SaveSetting(QStringLiteral("Extension"), extension);
+    });
+    if (steps.test(102, [&] { return extension.isEmpty(); }))
+        return;
+    QString folder;
+    steps.step(104, [&] { folder = BrowseForFolder(this, QStringLiteral("Please select folder:"), QString()); });
+    if (steps.test(106, [&] { return folder.isEmpty(); }))
+        return;
+    steps.step(334, [&] { m_env.settings->SaveSetting(QStringLiteral("LastFolder"), folder); });
+
+    steps.step(112, [&] { BeginBusy(); });
+    QStringList found;
+    steps.step(116, [&] {
+        WalkHooks hooks;
+        hooks.yieldToEventLoop = [] { QCoreApplication::processEvents(); };
+        hooks.reportError = [this](int line, const QString& description) {
+            ReportApplicationError(*m_env.dialogs, SubfolderWalkLocation(), line, description);
+        };
+        found = CollectImageFilesInFolderTree(
+            folder, extension, RealFolderTree(hooks),
+            [&steps](int line, const QString& description) {
+                ReportApplicationError(steps.dialogs(), steps.location(), line, description);
+            });
+    });
+    steps.step(136, [&] { AddListRows(found); });
+    steps.step(140, [&] { FillSizeList(); });
+    steps.step(142, [&] { EndBusy(); });
+}
+
+QString Form1::BrowseForFolder(QWidget* owner, const QString& prompt, const QString& startFolder) {
+    Q_UNUSED(owner); // the dialogs belong to this window already
+    return m_env.dialogs->chooseFolder(prompt, startFolder);
+}
+
+void Form1::PushButton5_Click() {
+    GuardedSteps steps(*m_env.dialogs, FormLocation(QStringLiteral("PushButton5_Click")));
+    QString folder;
+    steps.step(100, [&] {
+        const QString startFolder = m_env.settings->GetSetting(QStringLiteral("LastFolderDot"), QString());
+        folder = BrowseForFolder(this, QStringLiteral("Please select folder:"), startFolder);
+    });
+    if (steps.test(102, [&] { return folder.isEmpty(); }))
+        return;
+    bool endsWithSeparator = false;
+    steps.step(104, [&] {
+        m_env.settings->SaveSetting(QStringLiteral("LastFolderDot"), folder);
+        endsWithSeparator = folder.endsWith(u'/');
+    });
+    if (!endsWithSeparator)
+        steps.step(106, [&] { SetBoxText(Text2, folder + u'/', &Form1::Text2_Change); });
+    else
+        steps.step(108, [&] { SetBoxText(Text2, folder, &Form1::Text2_Change); });
+}
+
+void Form1::PushButton3_Click() {
+    GuardedSteps steps(*m_env.dialogs, FormLocation(QStringLiteral("PushButton3_Click")));
+    quint32 color = m_swatchColor;
+    // Cancel leaves the colour the dialog was given, which is stored again.
+    steps.step(102, [&] { color = m_env.dialogs->chooseColor(m_swatchColor).value_or(m_swatchColor); });
+    steps.step(104, [&] { m_env.settings->SaveSetting(QStringLiteral("Color"), QString::number(color)); });
+    steps.step(106, [&] { SetSwatchColor(color); });
+}
+
+} // namespace kelvara
