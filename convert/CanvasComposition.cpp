@@ -41,7 +41,7 @@ vips::VImage ToEightBitRgb(const vips::VImage& picture, const RgbColor& backgrou
     if (rgb.bands() == 2)
         rgb = rgb.extract_band(0);
     if (rgb.bands() == 1)
-        rgb = rgb.bandjoin({rgb, rgb});
+        rgb = vips::VImage::bandjoin({rgb, rgb, rgb});
     if (rgb.format() != VIPS_FORMAT_UCHAR)
         rgb = rgb.cast(VIPS_FORMAT_UCHAR);
     return rgb;

@@ -62,9 +62,11 @@ bool StartImaging(const char* argv0) {
 
     vips_block_untrusted_set(TRUE);
     vips_operation_block_set("VipsForeignLoad", TRUE);
+    // GIF is read by libnsgif ("Nsgif") in this library version, by its own
+    // decoder ("Gif") in others; unblocking a name that does not exist is harmless.
     for (const char* trustedLoader : {"VipsForeignLoadJpeg", "VipsForeignLoadPng",
-                                      "VipsForeignLoadGif", "VipsForeignLoadTiff",
-                                      "VipsForeignLoadWebp"})
+                                      "VipsForeignLoadNsgif", "VipsForeignLoadGif",
+                                      "VipsForeignLoadTiff", "VipsForeignLoadWebp"})
         vips_operation_block_set(trustedLoader, FALSE);
 
     vips_cache_set_max(0);

@@ -8,6 +8,8 @@
 #include <QImageReader>
 
 #include <array>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace kelvara {
@@ -57,7 +59,7 @@ PictureHeader ReadVipsHeader(const QString& path) {
     if (!trusted) {
         QString kind = loader;
         kind.remove(QLatin1String("load")).remove(QLatin1String("_source"));
-        header.message = QStringLiteral("a %1 file is not read; pictures must be JPEG, PNG, GIF, "
+        header.message = QStringLiteral("%1 files are not read; pictures must be JPEG, PNG, GIF, "
                                         "TIFF, WebP or BMP")
                              .arg(kind.toUpper());
         return header;
@@ -85,13 +87,15 @@ PictureHeader ReadBmpHeader(const QString& path) {
     PictureHeader header;
     QImageReader reader(path, "bmp");
     reader.setAutoTransform(false);
+    // Qt 6.4 reports a top-down BMP (stored with a negative height) with that
+    // negative height, although it reads the picture right.
     const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()) {
+    if (size.width() <= 0 || size.height() == 0 || size.height() == INT_MIN) {
         header.message = QStringLiteral("damaged BMP file: %1").arg(reader.errorString());
         return header;
     }
     header.width = size.width();
-    header.height = size.height();
+    header.height = std::abs(size.height());
     header.bands = 3;
     header.decoder = PictureDecoder::QtBmp;
     header.ok = true;

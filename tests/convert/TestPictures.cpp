@@ -23,6 +23,15 @@ QString MakePatternPicture(const QString& path, int width, int height) {
     return path;
 }
 
+QString MakeSolidPicture(const QString& path, int width, int height, QRgb colour) {
+    QImage picture(width, height, qAlpha(colour) == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    picture.fill(colour);
+    QImageWriter writer(path);
+    if (!writer.write(picture))
+        qFatal("cannot write fixture %s: %s", qPrintable(path), qPrintable(writer.errorString()));
+    return path;
+}
+
 QImage ExpectedCanvas(int canvasWidth, int canvasHeight, int pictureWidth, int pictureHeight,
                       int left, int top, QRgb background) {
     QImage canvas(canvasWidth, canvasHeight, QImage::Format_RGB32);

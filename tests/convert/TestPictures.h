@@ -16,6 +16,9 @@ QRgb PatternPixel(int x, int y);
 // extension (png, bmp, ...). Returns the path.
 QString MakePatternPicture(const QString& path, int width, int height);
 
+// Writes a w x h picture of one colour (alpha kept) with Qt's writer.
+QString MakeSolidPicture(const QString& path, int width, int height, QRgb colour);
+
 // The canvas the conversion must produce: background everywhere, pattern
 // pixels where the picture lands with its corner at (left, top).
 QImage ExpectedCanvas(int canvasWidth, int canvasHeight, int pictureWidth, int pictureHeight,

@@ -1,0 +1,337 @@
+#include "TestPictures.h"
+
+#include "convert/AtomicOutputFile.h"
+#include "convert/EncoderLookup.h"
+#include "convert/ImageWriter.h"
+#include "convert/ImagingSession.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <vips/vips8>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+using namespace kelvara;
+using namespace kelvara::testing;
+
+namespace {
+
+// A W x H canvas whose top row is red and whose other rows are a pattern, so
+// a BMP's row order and a decoder's size can both be checked.
+vips::VImage PatternCanvas(int width, int height) {
+    vips::VImage xy = vips::VImage::xyz(width, height);
+    vips::VImage topRow = xy[1] == 0;
+    vips::VImage red = topRow.ifthenelse(255, (xy[0] * 3 + xy[1]) & 255);
+    vips::VImage green = topRow.ifthenelse(0, (xy[1] * 5) & 255);
+    vips::VImage blue = topRow.ifthenelse(0, (xy[0] + xy[1] * 7) & 255);
+    vips::VImage canvas = vips::VImage::bandjoin({red, green, blue}).cast(VIPS_FORMAT_UCHAR);
+    return canvas.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// A canvas no JPEG can hold: the format's sides end at 65535 pixels.
+vips::VImage TooWideForJpeg() {
+    return vips::VImage::black(70000, 2, vips::VImage::option()->set("bands", 3))
+        .cast(VIPS_FORMAT_UCHAR);
+}
+
+quint32 U32(const QByteArray& bytes, int offset) {
+    return qFromLittleEndian<quint32>(bytes.constData() + offset);
+}
+qint32 I32(const QByteArray& bytes, int offset) {
+    return qFromLittleEndian<qint32>(bytes.constData() + offset);
+}
+quint16 U16(const QByteArray& bytes, int offset) {
+    return qFromLittleEndian<quint16>(bytes.constData() + offset);
+}
+
+} // namespace
+
+class ImageWriterTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        QVERIFY(StartImaging(qPrintable(QCoreApplication::applicationFilePath())));
+    }
+
+    void init() {
+        for (const QString& name : FolderEntries(dir_.path())) {
+            if (QFileInfo(path(name)).isDir())
+                QDir(path(name)).removeRecursively();
+            else
+                QFile::remove(path(name));
+        }
+    }
+
+    void encoderByMime_data() {
+        QTest::addColumn<QString>("mimeType");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("foundMime");
+        QTest::newRow("image/png") << "image/png" << true << "image/png";
+        QTest::newRow("IMAGE/PNG") << "IMAGE/PNG" << true << "image/png";
+        QTest::newRow("Image/Jpeg") << "Image/Jpeg" << true << "image/jpeg";
+        QTest::newRow("image/gif") << "image/gif" << true << "image/gif";
+        QTest::newRow("image/TIFF") << "image/TIFF" << true << "image/tiff";
+        QTest::newRow("image/bmp") << "image/bmp" << true << "image/bmp";
+        QTest::newRow("image/jpg is no MIME type") << "image/jpg" << false << "";
+        QTest::newRow("image/webp") << "image/webp" << false << "";
+        QTest::newRow("empty") << "" << false << "";
+        QTest::newRow("blank after") << "image/png " << false << "";
+    }
+    void encoderByMime() {
+        QFETCH(QString, mimeType);
+        QFETCH(bool, found);
+        QFETCH(QString, foundMime);
+        const std::optional<Encoder> encoder = FindEncoderByMime(mimeType);
+        QCOMPARE(encoder.has_value(), found);
+        if (found)
+            QCOMPARE(encoder->mimeType, foundMime);
+    }
+
+    void allFiveEncodersAvailable() { QCOMPARE(AvailableEncoders().size(), size_t(5)); }
+
+    // Each format read back by decoders that share nothing with the writer.
+    void writtenFormatsDecodeElsewhere_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mimeType");
+        QTest::addColumn<QString>("identified");
+        QTest::newRow("jpeg") << "out.jpg" << "image/jpeg" << "401x301 JPEG";
+        QTest::newRow("gif") << "out.gif" << "image/gif" << "401x301 GIF";
+        QTest::newRow("png") << "out.png" << "image/png" << "401x301 PNG";
+        QTest::newRow("tiff") << "out.tif" << "image/tiff" << "401x301 TIFF";
+        // ImageMagick names a BMP with the 40-byte info header "BMP3".
+        QTest::newRow("bmp") << "out.bmp" << "image/bmp" << "401x301 BMP3";
+    }
+    void writtenFormatsDecodeElsewhere() {
+        QFETCH(QString, name);
+        QFETCH(QString, mimeType);
+        QFETCH(QString, identified);
+        const QString output = path(name);
+        QVERIFY(SaveImageAs(PatternCanvas(401, 301), output, mimeType));
+        QCOMPARE(IdentifyText(output), identified);
+        // Qt reads TIFF only with an extra plugin: ImageMagick turns it into PNG for Qt.
+        QString readable = output;
+        if (mimeType == QLatin1String("image/tiff")) {
+            readable = path(QStringLiteral("tiff-as.png"));
+            RunTool(QStringLiteral("convert"), {output, QStringLiteral("png:") + readable});
+        }
+        QCOMPARE(ReadWithQt(readable).size(), QSize(401, 301));
+        if (mimeType == QLatin1String("image/jpeg")) {
+            const QByteArray pnm = RunTool(QStringLiteral("djpeg"), {QStringLiteral("-pnm"), output});
+            QVERIFY(pnm.startsWith("P6\n401 301\n255\n"));
+            QCOMPARE(RunTool(QStringLiteral("identify"),
+                             {QStringLiteral("-format"), QStringLiteral("%Q %[jpeg:sampling-factor]"), output}),
+                     QByteArray("75 2x2,1x1,1x1"));
+        }
+        if (mimeType == QLatin1String("image/tiff")) {
+            const QString info = QString::fromUtf8(RunTool(QStringLiteral("tiffinfo"), {output}));
+            QVERIFY2(info.contains(QLatin1String("Image Width: 401 Image Length: 301")), qPrintable(info));
+            QVERIFY2(info.contains(QLatin1String("Compression Scheme: LZW")), qPrintable(info));
+            QVERIFY2(info.contains(QLatin1String("Bits/Sample: 8")), qPrintable(info));
+        }
+        if (mimeType == QLatin1String("image/png"))
+            QCOMPARE(RunTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%z %[channels]"), output}),
+                     QByteArray("8 srgb"));
+        if (mimeType == QLatin1String("image/gif"))
+            QCOMPARE(RunTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%z"), output}),
+                     QByteArray("8"));
+        // Lossless formats keep every pixel.
+        if (mimeType == QLatin1String("image/png") || mimeType == QLatin1String("image/tiff") ||
+            mimeType == QLatin1String("image/bmp")) {
+            const QString reference = path(QStringLiteral("reference.png"));
+            PatternCanvas(401, 301).pngsave(qPrintable(reference));
+            QCOMPARE(FirstDifference(ReadWithQt(readable), ReadWithQt(reference)), QString());
+        }
+    }
+
+    // Uncompressed 24-bit, 40-byte info header, rows bottom-up and padded to
+    // four bytes: 3 pixels of 3 bytes make a 12-byte row.
+    void bmpHeaderBytes() {
+        const QString output = path(QStringLiteral("small.bmp"));
+        QVERIFY(SaveImageAs(PatternCanvas(3, 2), output, QStringLiteral("image/bmp")));
+        const QByteArray bytes = ReadAll(output);
+        QCOMPARE(bytes.size(), 54 + 2 * 12);
+        QCOMPARE(bytes.left(2), QByteArray("BM"));
+        QCOMPARE(U32(bytes, 2), quint32(bytes.size()));
+        QCOMPARE(U32(bytes, 6), quint32(0));
+        QCOMPARE(U32(bytes, 10), quint32(54));
+        QCOMPARE(U32(bytes, 14), quint32(40));
+        QCOMPARE(I32(bytes, 18), 3);
+        QCOMPARE(I32(bytes, 22), 2); // positive: bottom-up
+        QCOMPARE(U16(bytes, 26), quint16(1));
+        QCOMPARE(U16(bytes, 28), quint16(24));
+        QCOMPARE(U32(bytes, 30), quint32(0)); // BI_RGB
+        QCOMPARE(U32(bytes, 34), quint32(2 * 12));
+        // Last row in the file is the canvas's top row, red, stored blue-green-red.
+        QCOMPARE(bytes.mid(54 + 12, 12), QByteArray("\x00\x00\xff\x00\x00\xff\x00\x00\xff\x00\x00\x00", 12));
+        // First row in the file is the bottom row (y = 1): red 3x+1, green 5, blue x+7.
+        QCOMPARE(bytes.mid(54, 12), QByteArray("\x07\x05\x01\x08\x05\x04\x09\x05\x07\x00\x00\x00", 12));
+    }
+
+    void existingFileIsReplaced() {
+        const QString output = path(QStringLiteral("old.png"));
+        MakeSolidPicture(output, 7, 7, qRgb(1, 2, 3));
+        QVERIFY(SaveImageAs(PatternCanvas(20, 10), output, QStringLiteral("image/png")));
+        QCOMPARE(ReadWithQt(output).size(), QSize(20, 10));
+        QCOMPARE(FolderEntries(dir_.path()), QStringList{QStringLiteral("old.png")});
+    }
+
+    void missingFolderWritesNothing() {
+        QVERIFY(!SaveImageAs(PatternCanvas(20, 10), path(QStringLiteral("no/such/folder/a.png")),
+                             QStringLiteral("image/png")));
+        QVERIFY(FolderEntries(dir_.path()).isEmpty());
+    }
+
+    void unknownMimeWritesNothing() {
+        QVERIFY(!SaveImageAs(PatternCanvas(20, 10), path(QStringLiteral("a.webp")), QStringLiteral("image/webp")));
+        QVERIFY(FolderEntries(dir_.path()).isEmpty());
+    }
+
+    // A write that fails, whatever the cause, leaves the earlier file at the
+    // path byte for byte and no temporary file.
+    void failedWriteKeepsEarlierFile_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("encoder refuses the size") << "encoder";
+        QTest::newRow("file size limit, as on a full disk") << "disk full";
+        QTest::newRow("output path is a folder") << "folder";
+    }
+    void failedWriteKeepsEarlierFile() {
+        QFETCH(QString, cause);
+        const QString output = path(QStringLiteral("photo.jpg"));
+        vips::VImage canvas = PatternCanvas(600, 400);
+        if (cause == QLatin1String("folder")) {
+            QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("photo.jpg")));
+            MakeSolidPicture(output + QStringLiteral("/inside.png"), 5, 5, qRgb(9, 9, 9));
+        } else {
+            MakeSolidPicture(output, 5, 5, qRgb(9, 9, 9));
+        }
+        const QByteArray before = ReadAll(cause == QLatin1String("folder") ? output + QStringLiteral("/inside.png") : output);
+
+        WriteOutcome outcome;
+        if (cause == QLatin1String("encoder")) {
+            outcome = WriteCanvas(TooWideForJpeg(), output, *FindEncoderByMime(QStringLiteral("image/jpeg")));
+        } else if (cause == QLatin1String("disk full")) {
+            struct rlimit saved {};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            struct rlimit small = saved;
+            small.rlim_cur = 4096;
+            const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+            setrlimit(RLIMIT_FSIZE, &small);
+            outcome = WriteCanvas(canvas, output, *FindEncoderByMime(QStringLiteral("image/jpeg")));
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previous);
+        } else {
+            outcome = WriteCanvas(canvas, output, *FindEncoderByMime(QStringLiteral("image/jpeg")));
+        }
+        QVERIFY(!outcome.written);
+        QVERIFY(!outcome.message.isEmpty());
+        qDebug() << cause << "->" << outcome.message;
+        QCOMPARE(ReadAll(cause == QLatin1String("folder") ? output + QStringLiteral("/inside.png") : output), before);
+        QCOMPARE(FolderEntries(dir_.path()), QStringList{QStringLiteral("photo.jpg")});
+    }
+
+    void newFileGetsPlainCreateMode() {
+        const QString output = path(QStringLiteral("fresh.png"));
+        QVERIFY(SaveImageAs(PatternCanvas(4, 4), output, QStringLiteral("image/png")));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(output).constData(), &info), 0);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        QCOMPARE(info.st_mode & 0777, 0666 & ~mask);
+    }
+
+    void replacedFileKeepsItsMode() {
+        const QString output = path(QStringLiteral("private.png"));
+        MakeSolidPicture(output, 5, 5, qRgb(9, 9, 9));
+        QCOMPARE(::chmod(QFile::encodeName(output).constData(), 0640), 0);
+        QVERIFY(SaveImageAs(PatternCanvas(4, 4), output, QStringLiteral("image/png")));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(output).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0640));
+    }
+
+    // Like a plain create, writing to a symbolic link replaces the file it
+    // points to and leaves the link in place.
+    void symbolicLinkIsWrittenThrough() {
+        const QString real = MakeSolidPicture(path(QStringLiteral("real.png")), 5, 5, qRgb(9, 9, 9));
+        const QString link = path(QStringLiteral("link.png"));
+        QVERIFY(QFile::link(real, link));
+        QVERIFY(SaveImageAs(PatternCanvas(8, 6), link, QStringLiteral("image/png")));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(ReadWithQt(real).size(), QSize(8, 6));
+    }
+
+    void staleTemporariesAreCleaned() {
+        const QString stale = path(QStringLiteral(".a.png.kelvara-Ab12Cd"));
+        const QString young = path(QStringLiteral(".b.png.kelvara-Xy34Zw"));
+        const QString locked = path(QStringLiteral(".c.png.kelvara-Lk56Mn"));
+        const QString notOurs = path(QStringLiteral(".d.png.kelvara-short"));
+        const QString plain = path(QStringLiteral("e.png.kelvara-Ab12Cd"));
+        for (const QString& name : {stale, young, locked, notOurs, plain})
+            WriteAll(name, "x");
+        const struct utimbuf longAgo {1000000, 1000000};
+        for (const QString& name : {stale, locked, notOurs, plain})
+            QCOMPARE(::utime(QFile::encodeName(name).constData(), &longAgo), 0);
+        // Another conversion still writing holds the lock on its file.
+        const int holder = ::open(QFile::encodeName(locked).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX), 0);
+
+        QCOMPARE(CleanStaleTemporaries(dir_.path()), 1);
+        ::close(holder);
+        QVERIFY(!QFile::exists(stale));
+        for (const QString& name : {young, locked, notOurs, plain})
+            QVERIFY2(QFile::exists(name), qPrintable(name));
+    }
+
+    void temporaryNameShape_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("ours");
+        QTest::newRow("ours") << ".photo.jpg.kelvara-a1B2c3" << true;
+        QTest::newRow("name with dots") << ".my.photo.JPG.kelvara-ZZZZZZ" << true;
+        QTest::newRow("not hidden") << "photo.jpg.kelvara-a1B2c3" << false;
+        QTest::newRow("five characters") << ".photo.jpg.kelvara-a1B2c" << false;
+        QTest::newRow("another program") << ".photo.jpg.tmp-a1B2c3" << false;
+    }
+    void temporaryNameShape() {
+        QFETCH(QString, name);
+        QFETCH(bool, ours);
+        QCOMPARE(IsTemporaryOutputName(name), ours);
+    }
+
+    // While a write is under way its temporary file is locked and hidden.
+    void temporaryFileIsLockedWhileOpen() {
+        AtomicOutputFile file(path(QStringLiteral("target.png")));
+        QString error;
+        QVERIFY(file.open(&error));
+        const QString name = QFileInfo(file.temporaryPath()).fileName();
+        QVERIFY2(IsTemporaryOutputName(name), qPrintable(name));
+        QVERIFY(name.startsWith(QLatin1String(".target.png.kelvara-")));
+        QCOMPARE(CleanStaleTemporaries(dir_.path(), std::chrono::seconds(0)), 0);
+        QVERIFY(QFile::exists(file.temporaryPath()));
+    }
+
+    void longNameStillGetsATemporaryFile() {
+        const QString name = QString(240, QLatin1Char('n')) + QStringLiteral(".png");
+        QVERIFY(SaveImageAs(PatternCanvas(4, 4), path(name), QStringLiteral("image/png")));
+        QCOMPARE(FolderEntries(dir_.path()), QStringList{name});
+    }
+};
+
+QTEST_GUILESS_MAIN(ImageWriterTest)
+#include "tst_image_writer.moc"

@@ -1,0 +1,404 @@
+#include "TestPictures.h"
+
+#include "convert/ImagingSession.h"
+#include "convert/OutputNaming.h"
+#include "convert/PictureConversion.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QBuffer>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <vips/vips8>
+
+using namespace kelvara;
+using namespace kelvara::testing;
+
+namespace {
+
+quint32 Crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFF;
+    for (char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+QByteArray BigEndian32(quint32 value) {
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray PngChunk(const QByteArray& type, const QByteArray& data) {
+    return BigEndian32(quint32(data.size())) + type + data + BigEndian32(Crc32(type + data));
+}
+
+// A PNG claiming width x height whose pixel data is a few bytes.
+QByteArray PngHeaderOnly(quint32 width, quint32 height) {
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) +
+           PngChunk("IHDR", BigEndian32(width) + BigEndian32(height) + QByteArray("\x08\x02\x00\x00\x00", 5)) +
+           PngChunk("IDAT", QByteArray("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) +
+           PngChunk("IEND", QByteArray());
+}
+
+// A GIF whose logical screen and only image claim 65535 x 65535 pixels.
+QByteArray GifHugeScreen() {
+    QByteArray bytes("GIF89a");
+    bytes += QByteArray("\xff\xff\xff\xff\x00\x00\x00", 7);
+    bytes += QByteArray("\x2c\x00\x00\x00\x00\xff\xff\xff\xff\x00", 10);
+    bytes += QByteArray("\x08\x02\x00\x01\x00\x3b", 6);
+    return bytes;
+}
+
+QString WriteQtPicture(const QString& path, const QImage& picture, const char* format) {
+    QImageWriter writer(path, format);
+    if (!writer.write(picture))
+        qFatal("cannot write fixture %s", qPrintable(path));
+    return path;
+}
+
+} // namespace
+
+class PictureConversionTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString inputFolder_;
+    QString outputFolder_;
+
+    QString input(const QString& name) const { return inputFolder_ + QLatin1Char('/') + name; }
+    QString output(const QString& name) const { return outputFolder_ + QLatin1Char('/') + name; }
+
+    static void clearFolder(const QString& folder) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+    }
+
+    ConversionJob jobFor(const QString& inputPath, int width, int height, quint32 colorRef = 0) const {
+        return ConversionJob{inputPath, OutputPathFor(outputFolder_, inputPath), width, height, colorRef,
+                             OutputFormatForExtension(SplitFileName(inputPath).extension)};
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        inputFolder_ = dir_.filePath(QStringLiteral("in"));
+        outputFolder_ = dir_.filePath(QStringLiteral("out"));
+        QVERIFY(StartImaging(qPrintable(QCoreApplication::applicationFilePath())));
+    }
+
+    void init() {
+        clearFolder(inputFolder_);
+        clearFolder(outputFolder_);
+    }
+
+    // The output keeps the input's name letter for letter and takes the
+    // format its extension names; the input's own content does not matter
+    // (every input here is really a PNG).
+    void formatFollowsExtension_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("identified");
+        QTest::newRow("photo.Jpg") << "photo.Jpg" << "64x48 JPEG";
+        QTest::newRow("photo.jpeg") << "photo.jpeg" << "64x48 JPEG";
+        QTest::newRow("scan.TIF") << "scan.TIF" << "64x48 TIFF";
+        QTest::newRow("scan.tiff") << "scan.tiff" << "64x48 TIFF";
+        QTest::newRow("image.BMP") << "image.BMP" << "64x48 BMP3";
+        QTest::newRow("anim.gif") << "anim.gif" << "64x48 GIF";
+        QTest::newRow("my.photo.png") << "my.photo.png" << "64x48 PNG";
+    }
+    void formatFollowsExtension() {
+        QFETCH(QString, name);
+        QFETCH(QString, identified);
+        QImage picture(30, 20, QImage::Format_RGB32);
+        picture.fill(qRgb(200, 10, 10));
+        const ConversionJob job = jobFor(WriteQtPicture(input(name), picture, "png"), 64, 48);
+        const ConversionResult result = ConvertPicture(job);
+        QVERIFY2(result.written, qPrintable(result.message));
+        QCOMPARE(result.failedLine, 0);
+        QCOMPARE(FolderEntries(outputFolder_), QStringList{name});
+        QCOMPARE(IdentifyText(job.outputPath), identified);
+    }
+
+    void otherExtensionsWriteNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no dot") << "README";
+        QTest::newRow("webp") << "picture.webp";
+        QTest::newRow("ends in dot") << "picture.";
+        QTest::newRow("jpg.txt") << "picture.jpg.txt";
+    }
+    void otherExtensionsWriteNothing() {
+        QFETCH(QString, name);
+        MakePatternPicture(input(name + QStringLiteral(".png")), 10, 10);
+        QVERIFY(QFile::rename(input(name + QStringLiteral(".png")), input(name)));
+        const ConversionJob job = jobFor(input(name), 64, 48);
+        QCOMPARE(job.format, OutputFormat::None);
+        const ConversionResult result = ConvertPicture(job);
+        QVERIFY(!result.written);
+        QVERIFY(result.skipped);
+        QCOMPARE(result.failedLine, 0);
+        QVERIFY(FolderEntries(outputFolder_).isEmpty());
+    }
+
+    // Inputs of every common kind come out as the same 8-bit RGB pixels.
+    void inputKinds_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("grey 8-bit png") << "grey8";
+        QTest::newRow("grey 16-bit png") << "grey16";
+        QTest::newRow("rgb 16-bit png") << "rgb16";
+        QTest::newRow("24-bit bmp") << "bmp";
+        QTest::newRow("top-down bmp named .png") << "bmp top-down";
+        QTest::newRow("png named .jpg") << "png as jpg";
+    }
+    void inputKinds() {
+        QFETCH(QString, kind);
+        const int width = 33;
+        const int height = 21;
+        QImage expectedPicture(width, height, QImage::Format_RGB32);
+        QString path;
+        if (kind.startsWith(QLatin1String("grey"))) {
+            QImage grey(width, height, kind == QLatin1String("grey8") ? QImage::Format_Grayscale8
+                                                                      : QImage::Format_Grayscale16);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const int value = (x * 7 + y * 5) & 255;
+                    expectedPicture.setPixel(x, y, qRgb(value, value, value));
+                    if (grey.format() == QImage::Format_Grayscale8)
+                        grey.scanLine(y)[x] = uchar(value);
+                    else
+                        reinterpret_cast<quint16*>(grey.scanLine(y))[x] = quint16(value * 257);
+                }
+            }
+            path = WriteQtPicture(input(QStringLiteral("grey.png")), grey, "png");
+        } else if (kind == QLatin1String("rgb16")) {
+            QImage deep(width, height, QImage::Format_RGBX64);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    expectedPicture.setPixel(x, y, PatternPixel(x, y));
+                    deep.setPixelColor(x, y, QColor(PatternPixel(x, y)));
+                }
+            }
+            path = WriteQtPicture(input(QStringLiteral("deep.png")), deep, "png");
+            QCOMPARE(RunTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%z"), path}),
+                     QByteArray("16"));
+        } else {
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    expectedPicture.setPixel(x, y, PatternPixel(x, y));
+            if (kind == QLatin1String("png as jpg")) {
+                path = WriteQtPicture(input(QStringLiteral("really.png.jpg")), expectedPicture, "png");
+            } else {
+                path = WriteQtPicture(input(QStringLiteral("picture.bmp")), expectedPicture, "bmp");
+                if (kind == QLatin1String("bmp top-down")) {
+                    // Negative height: rows stored from the top.
+                    QByteArray bytes = ReadAll(path);
+                    const int rowBytes = (width * 3 + 3) & ~3;
+                    QByteArray rows;
+                    for (int row = height - 1; row >= 0; --row)
+                        rows += bytes.mid(54 + row * rowBytes, rowBytes);
+                    qToLittleEndian<qint32>(-height, bytes.data() + 22);
+                    bytes.replace(54, rows.size(), rows);
+                    const QString renamed = input(QStringLiteral("topdown.png"));
+                    WriteAll(renamed, bytes);
+                    QFile::remove(path);
+                    path = renamed;
+                }
+            }
+        }
+        ConversionJob job = jobFor(path, 40, 30, 0x00332211);
+        job.outputPath = output(QStringLiteral("result.png"));
+        job.format = OutputFormat::Png;
+        const ConversionResult result = ConvertPicture(job);
+        QVERIFY2(result.written, qPrintable(result.message));
+        QImage expected(40, 30, QImage::Format_RGB32);
+        expected.fill(qRgb(0x11, 0x22, 0x33));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                expected.setPixel(x + 3, y + 4, expectedPicture.pixel(x, y));
+        QCOMPARE(FirstDifference(ReadWithQt(job.outputPath), expected), QString());
+    }
+
+    // Transparent parts show the background; half-transparent ones blend with it.
+    void transparencyFlattensOntoBackground() {
+        QImage picture(30, 10, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        for (int y = 0; y < 10; ++y) {
+            for (int x = 10; x < 20; ++x)
+                picture.setPixel(x, y, qRgba(255, 0, 0, 128));
+            for (int x = 20; x < 30; ++x)
+                picture.setPixel(x, y, qRgba(0, 255, 0, 255));
+        }
+        ConversionJob job = jobFor(WriteQtPicture(input(QStringLiteral("alpha.png")), picture, "png"), 30, 10,
+                                   0xFF0000 /* blue */);
+        const ConversionResult result = ConvertPicture(job);
+        QVERIFY2(result.written, qPrintable(result.message));
+        const QImage canvas = ReadWithQt(job.outputPath);
+        QCOMPARE(canvas.pixel(5, 5), qRgb(0, 0, 255));
+        QCOMPARE(canvas.pixel(25, 5), qRgb(0, 255, 0));
+        const QColor blended = canvas.pixelColor(15, 5);
+        QVERIFY2(qAbs(blended.red() - 128) <= 1 && blended.green() == 0 && qAbs(blended.blue() - 127) <= 1,
+                 qPrintable(blended.name()));
+    }
+
+    // A CMYK JPEG and a palette GIF, made by the library itself.
+    void cmykAndPaletteInputs() {
+        vips::VImage red = vips::VImage::black(20, 10, vips::VImage::option()->set("bands", 3)).new_from_image({220, 30, 30});
+        red = red.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        const QString cmykPath = input(QStringLiteral("cmyk.jpg"));
+        red.colourspace(VIPS_INTERPRETATION_CMYK).jpegsave(qPrintable(cmykPath));
+        QVERIFY(IdentifyText(cmykPath).startsWith(QLatin1String("20x10")));
+        QCOMPARE(RunTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%[colorspace]"), cmykPath}),
+                 QByteArray("CMYK"));
+        const QString gifPath = input(QStringLiteral("palette.gif"));
+        red.cast(VIPS_FORMAT_UCHAR).gifsave(qPrintable(gifPath));
+
+        for (const QString& path : {cmykPath, gifPath}) {
+            ConversionJob job = jobFor(path, 40, 20, 0xFFFFFF);
+            job.outputPath = output(QStringLiteral("result.png"));
+            job.format = OutputFormat::Png;
+            const ConversionResult result = ConvertPicture(job);
+            QVERIFY2(result.written, qPrintable(path + QLatin1String(": ") + result.message));
+            const QImage canvas = ReadWithQt(job.outputPath);
+            QCOMPARE(canvas.size(), QSize(40, 20));
+            QCOMPARE(canvas.pixel(0, 0), qRgb(255, 255, 255));
+            const QColor middle = canvas.pixelColor(20, 10);
+            QVERIFY2(middle.red() > 180 && middle.green() < 80 && middle.blue() < 80,
+                     qPrintable(path + QLatin1String(" ") + middle.name()));
+        }
+    }
+
+    // Drawn as stored: a camera's orientation tag does not turn the picture.
+    void exifOrientationIsNotApplied() {
+        vips::VImage wide = vips::VImage::black(40, 20).new_from_image({0, 0, 0}).cast(VIPS_FORMAT_UCHAR);
+        wide = wide.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        wide.set("orientation", 6);
+        const QString path = input(QStringLiteral("rotated.jpg"));
+        wide.jpegsave(qPrintable(path));
+        QVERIFY(RunTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%[orientation]"), path})
+                    .contains("RightTop"));
+        ConversionJob job = jobFor(path, 100, 100, 0xFFFFFF);
+        job.outputPath = output(QStringLiteral("result.png"));
+        job.format = OutputFormat::Png;
+        QVERIFY(ConvertPicture(job).written);
+        const QImage canvas = ReadWithQt(job.outputPath);
+        QVERIFY(qGray(canvas.pixel(31, 50)) < 40);  // inside a 40-wide picture
+        QVERIFY(qGray(canvas.pixel(50, 25)) > 200); // outside a 20-high picture
+    }
+
+    // Nothing is written for a picture that cannot be read, and a file that
+    // already has the output name keeps its content.
+    void unreadablePictureWritesNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reasonContains");
+        QImage photo(300, 200, QImage::Format_RGB32);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x)
+                photo.setPixel(x, y, qRgb((x * 13) & 255, (y * 7) & 255, (x * y) & 255));
+        QByteArray jpeg;
+        {
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            photo.save(&buffer, "jpg", 90);
+        }
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            photo.save(&buffer, "png");
+        }
+        QByteArray ppm = QByteArray("P6\n2 2\n255\n") + QByteArray(12, '\x7f');
+        QTest::newRow("zero bytes") << "empty.png" << QByteArray() << "";
+        QTest::newRow("random bytes") << "noise.jpg" << QByteArray(5000, '\x5a') << "";
+        QTest::newRow("jpeg cut mid-scan") << "cut.jpg" << jpeg.left(jpeg.size() * 6 / 10) << "";
+        QTest::newRow("jpeg header only") << "header.jpg" << jpeg.left(700) << "";
+        QTest::newRow("png cut in half") << "cut.png" << png.left(png.size() / 2) << "";
+        QTest::newRow("svg named .png") << "drawing.png"
+                                        << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>")
+                                        << "SVG";
+        QTest::newRow("ppm named .gif") << "portable.gif" << ppm << "PPM";
+        QTest::newRow("png header of 100000 x 100000") << "huge.png" << PngHeaderOnly(100000, 100000)
+                                                       << "100000 × 100000";
+        QTest::newRow("gif screen of 65535 x 65535") << "huge.gif" << GifHugeScreen() << "";
+    }
+    void unreadablePictureWritesNothing() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reasonContains);
+        WriteAll(input(name), content);
+        const ConversionJob job = jobFor(input(name), 120, 80);
+        const QByteArray earlier = "an earlier file with this name";
+        WriteAll(job.outputPath, earlier);
+        const ConversionResult result = ConvertPicture(job);
+        qDebug() << name << "->" << result.failedLine << result.message;
+        QVERIFY(!result.written);
+        QCOMPARE(result.failedLine, kLoadLine);
+        QVERIFY(!result.message.isEmpty());
+        QVERIFY2(result.message.contains(reasonContains), qPrintable(result.message));
+        QCOMPARE(ReadAll(job.outputPath), earlier);
+        QCOMPARE(FolderEntries(outputFolder_), QStringList{name});
+    }
+
+    void missingPictureWritesNothing() {
+        const ConversionResult result = ConvertPicture(jobFor(input(QStringLiteral("gone.png")), 10, 10));
+        QCOMPARE(result.failedLine, kLoadLine);
+        QVERIFY2(result.message.contains(QLatin1String("not found")), qPrintable(result.message));
+        QVERIFY(FolderEntries(outputFolder_).isEmpty());
+    }
+
+    // Converting a folder in place: the input is replaced by its result, but a
+    // damaged input stays as it was.
+    void inputThatIsItsOwnOutput() {
+        const QString good = MakePatternPicture(input(QStringLiteral("good.png")), 50, 40);
+        ConversionJob job{good, good, 80, 60, 0, OutputFormat::Png};
+        QVERIFY(ConvertPicture(job).written);
+        QCOMPARE(ReadWithQt(good).size(), QSize(80, 60));
+
+        const QString bad = MakePatternPicture(input(QStringLiteral("bad.png")), 300, 300);
+        const QByteArray cut = ReadAll(bad).left(ReadAll(bad).size() / 2);
+        WriteAll(bad, cut);
+        job = ConversionJob{bad, bad, 80, 60, 0, OutputFormat::Png};
+        const ConversionResult result = ConvertPicture(job);
+        QCOMPARE(result.failedLine, kLoadLine);
+        QCOMPARE(ReadAll(bad), cut);
+        QCOMPARE(FolderEntries(inputFolder_), (QStringList{QStringLiteral("bad.png"), QStringLiteral("good.png")}));
+    }
+
+    void sizeNotPositiveWritesNothing_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("zero width") << 0 << 100;
+        QTest::newRow("zero height") << 100 << 0;
+        QTest::newRow("negative width") << -5 << 100;
+        QTest::newRow("negative height") << 100 << -1;
+        QTest::newRow("canvas too large") << 100000 << 100000;
+    }
+    void sizeNotPositiveWritesNothing() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const ConversionJob job = jobFor(MakePatternPicture(input(QStringLiteral("a.png")), 10, 10), width, height);
+        const ConversionResult result = ConvertPicture(job);
+        QVERIFY(!result.written);
+        QCOMPARE(result.failedLine, kCanvasSizeLine);
+        QVERIFY(!result.message.isEmpty());
+        QVERIFY(FolderEntries(outputFolder_).isEmpty());
+    }
+
+    void missingOutputFolderFailsAtWriteLine() {
+        ConversionJob job = jobFor(MakePatternPicture(input(QStringLiteral("a.gif.png")), 10, 10), 20, 20);
+        job.outputPath = dir_.filePath(QStringLiteral("nowhere/a.gif"));
+        job.format = OutputFormat::Gif;
+        const ConversionResult result = ConvertPicture(job);
+        QCOMPARE(result.failedLine, 182);
+        QVERIFY(!result.message.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(PictureConversionTest)
+#include "tst_picture_conversion.moc"
