@@ -1,0 +1,204 @@
+#include "app/cli/ConvertArguments.h"
+
+#include "app/cli/ColorText.h"
+#include "convert/PictureLimits.h"
+#include "convert/PictureMeasure.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <cstdio>
+
+namespace kelvara {
+
+namespace {
+
+std::optional<int> WholeNumberAtLeastOne(const QString& text) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1)
+        return std::nullopt;
+    return value;
+}
+
+// One path a line, UTF-8; blank lines are skipped, a line's own spaces kept.
+std::optional<QStringList> ReadPathList(const QString& listPath) {
+    QFile list;
+    const bool opened = listPath == QLatin1String("-")
+                            ? list.open(stdin, QIODevice::ReadOnly)
+                            : (list.setFileName(listPath), list.open(QIODevice::ReadOnly));
+    if (!opened || QFileInfo(listPath).isDir())
+        return std::nullopt;
+    QStringList paths;
+    while (!list.atEnd()) {
+        QByteArray line = list.readLine();
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.trimmed().isEmpty())
+            paths << QString::fromUtf8(line);
+    }
+    if (list.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return paths;
+}
+
+} // namespace
+
+ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
+    ParsedConvertArguments parsed;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Centres each picture, unscaled, on a canvas of the given size filled with the\n"
+        "background colour, and writes it into the output folder under its own name, in\n"
+        "the format its extension names (bmp, jpg, jpeg, gif, png, tif, tiff).\n"
+        "A smaller picture gets a margin; a larger one is cut off equally at both sides.\n"
+        "\n"
+        "Exit status: 0 when every file was written, 1 when some were not (each one gets\n"
+        "a line \"path: reason\" on standard error), 2 when the command line is wrong\n"
+        "(nothing is written then)."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption widthOption(QStringLiteral("width"),
+                                         QStringLiteral("Canvas width in pixels (with --height)."),
+                                         QStringLiteral("W"));
+    const QCommandLineOption heightOption(QStringLiteral("height"),
+                                          QStringLiteral("Canvas height in pixels (with --width)."),
+                                          QStringLiteral("H"));
+    const QCommandLineOption sizeOfOption(
+        QStringLiteral("size-of"),
+        QStringLiteral("Take the canvas size from this picture instead of --width and --height. "
+                       "It is converted only if it is also listed."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption outputOption(QStringLiteral("output"),
+                                          QStringLiteral("Existing folder to write into."),
+                                          QStringLiteral("DIR"));
+    const QCommandLineOption backgroundOption(
+        QStringLiteral("background"),
+        QStringLiteral("Canvas colour: #RRGGBB or an SVG colour name (default black)."),
+        QStringLiteral("COLOR"), QStringLiteral("black"));
+    const QCommandLineOption jobsOption(
+        QStringLiteral("jobs"),
+        QStringLiteral("Files converted at once (default: the number of cores)."),
+        QStringLiteral("N"));
+    const QCommandLineOption listOption(
+        QStringLiteral("list"),
+        QStringLiteral("Read input paths from FILE, or standard input for -, one UTF-8 path a "
+                       "line; blank lines are ignored. They come before the FILE arguments."),
+        QStringLiteral("FILE|-"));
+    parser.addOptions({widthOption, heightOption, sizeOfOption, outputOption, backgroundOption,
+                       jobsOption, listOption});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Pictures to convert."),
+                                 QStringLiteral("[FILE...]"));
+
+    if (!parser.parse(arguments)) {
+        parsed.error = parser.errorText();
+        return parsed;
+    }
+    if (parser.isSet(helpOption)) {
+        parsed.helpRequested = true;
+        const QString generated = parser.helpText();
+        parsed.helpText =
+            QStringLiteral("Usage: kelvara convert (--width W --height H | --size-of FILE) --output DIR\n"
+                           "                       [--background COLOR] [--jobs N] [--list FILE|-] [FILE...]") +
+            generated.mid(generated.indexOf(QLatin1Char('\n')));
+        return parsed;
+    }
+
+    ConvertRequest request;
+    const bool typedSize = parser.isSet(widthOption) || parser.isSet(heightOption);
+    if (typedSize && parser.isSet(sizeOfOption)) {
+        parsed.error = QStringLiteral("give either --width and --height or --size-of, not both");
+        return parsed;
+    }
+    if (!typedSize && !parser.isSet(sizeOfOption)) {
+        parsed.error = QStringLiteral("give the canvas size: --width and --height, or --size-of");
+        return parsed;
+    }
+    if (typedSize) {
+        if (!parser.isSet(widthOption) || !parser.isSet(heightOption)) {
+            parsed.error = QStringLiteral("--width and --height go together");
+            return parsed;
+        }
+        const std::optional<int> width = WholeNumberAtLeastOne(parser.value(widthOption));
+        const std::optional<int> height = WholeNumberAtLeastOne(parser.value(heightOption));
+        if (!width || !height) {
+            parsed.error = QStringLiteral("width and height must be whole numbers of at least 1 "
+                                          "(given \"%1\" and \"%2\")")
+                               .arg(parser.value(widthOption), parser.value(heightOption));
+            return parsed;
+        }
+        request.targetWidth = *width;
+        request.targetHeight = *height;
+    } else {
+        const QString sizeFile = parser.value(sizeOfOption);
+        const MeasuredSize size = MeasurePicture(sizeFile);
+        if (!size.ok) {
+            parsed.error = QStringLiteral("cannot take the size of %1: %2").arg(sizeFile, size.message);
+            return parsed;
+        }
+        request.targetWidth = size.width;
+        request.targetHeight = size.height;
+    }
+    if (qint64(request.targetWidth) * request.targetHeight > kMaxCanvasPixels) {
+        parsed.error = QStringLiteral("a canvas of %1 × %2 pixels is too large; the limit is %3 "
+                                      "megapixels")
+                           .arg(request.targetWidth)
+                           .arg(request.targetHeight)
+                           .arg(kMaxCanvasPixels / 1000000);
+        return parsed;
+    }
+
+    if (!parser.isSet(outputOption) || parser.value(outputOption).isEmpty()) {
+        parsed.error = QStringLiteral("give the output folder with --output");
+        return parsed;
+    }
+    request.outputFolder = parser.value(outputOption);
+    if (!QFileInfo(request.outputFolder).isDir()) {
+        parsed.error = QStringLiteral("the output folder %1 does not exist").arg(request.outputFolder);
+        return parsed;
+    }
+
+    const std::optional<quint32> colour = ColorRefFromText(parser.value(backgroundOption));
+    if (!colour) {
+        parsed.error = QStringLiteral("unknown colour \"%1\": use #RRGGBB or an SVG colour name")
+                           .arg(parser.value(backgroundOption));
+        return parsed;
+    }
+    request.backgroundColor = *colour;
+
+    request.jobs = QThread::idealThreadCount();
+    if (parser.isSet(jobsOption)) {
+        const std::optional<int> jobs = WholeNumberAtLeastOne(parser.value(jobsOption));
+        if (!jobs) {
+            parsed.error = QStringLiteral("--jobs must be a whole number of at least 1 (given \"%1\")")
+                               .arg(parser.value(jobsOption));
+            return parsed;
+        }
+        request.jobs = *jobs;
+    }
+
+    if (parser.isSet(listOption)) {
+        const std::optional<QStringList> listed = ReadPathList(parser.value(listOption));
+        if (!listed) {
+            parsed.error = QStringLiteral("cannot read the list %1").arg(parser.value(listOption));
+            return parsed;
+        }
+        request.inputPaths = *listed;
+    }
+    request.inputPaths += parser.positionalArguments();
+    if (request.inputPaths.isEmpty()) {
+        parsed.error = QStringLiteral("no file to convert");
+        return parsed;
+    }
+    parsed.request = request;
+    return parsed;
+}
+
+} // namespace kelvara

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kelvara {
+
+// A checked "convert" command line: everything the run needs, valid as a
+// whole, so nothing is written when any part of it is wrong.
+struct ConvertRequest {
+    int targetWidth = 0;
+    int targetHeight = 0;
+    QString outputFolder;
+    quint32 backgroundColor = 0; // 0x00BBGGRR
+    int jobs = 0;
+    QStringList inputPaths; // the --list entries first, then the FILE arguments
+};
+
+struct ParsedConvertArguments {
+    std::optional<ConvertRequest> request; // set when the line is valid and not a help request
+    bool helpRequested = false;
+    QString helpText;
+    QString error; // the reason the line is refused, when neither of the above
+};
+
+// Parses and checks the arguments that follow "convert" (the program name
+// first, as in argv). Reads the --list file (or standard input for "-") and
+// the header of the --size-of picture; writes nothing.
+ParsedConvertArguments ParseConvertArguments(const QStringList& arguments);
+
+} // namespace kelvara

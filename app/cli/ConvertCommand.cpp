@@ -1,0 +1,85 @@
+#include "app/cli/ConvertCommand.h"
+
+#include "app/cli/ConvertArguments.h"
+#include "app/cli/ProgressLine.h"
+#include "convert/BatchRunner.h"
+#include "convert/OutputFormat.h"
+#include "convert/OutputNaming.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <vector>
+
+namespace kelvara {
+
+namespace {
+
+constexpr int kExitAllWritten = 0;
+constexpr int kExitSomeNotWritten = 1;
+constexpr int kExitWrongCommandLine = 2;
+
+std::atomic<bool> interruptRequested{false};
+
+// The first Ctrl-C lets the files under way finish, so no half-written
+// temporary file is left; a second one ends the process at once.
+void RequestInterrupt(int) {
+    interruptRequested = true;
+    std::signal(SIGINT, SIG_DFL);
+}
+
+std::vector<ConversionJob> JobsFor(const ConvertRequest& request) {
+    std::vector<ConversionJob> jobs;
+    jobs.reserve(size_t(request.inputPaths.size()));
+    for (const QString& inputPath : request.inputPaths) {
+        ConversionJob job;
+        job.inputPath = inputPath;
+        job.outputPath = OutputPathFor(request.outputFolder, inputPath);
+        job.targetWidth = request.targetWidth;
+        job.targetHeight = request.targetHeight;
+        job.backgroundColor = request.backgroundColor;
+        job.format = OutputFormatForExtension(SplitFileName(inputPath).extension);
+        jobs.push_back(job);
+    }
+    return jobs;
+}
+
+} // namespace
+
+int RunConvertCommand(const QStringList& arguments) {
+    const ParsedConvertArguments parsed = ParseConvertArguments(arguments);
+    if (parsed.helpRequested) {
+        std::fputs(parsed.helpText.toLocal8Bit().constData(), stdout);
+        return kExitAllWritten;
+    }
+    if (!parsed.request) {
+        std::fprintf(stderr, "kelvara convert: %s\nRun \"kelvara convert --help\" for the options.\n",
+                     parsed.error.toLocal8Bit().constData());
+        return kExitWrongCommandLine;
+    }
+
+    const ConvertRequest& request = *parsed.request;
+    const std::vector<ConversionJob> jobs = JobsFor(request);
+    ProgressLine progress(jobs.size());
+    progress.show(0, QString());
+
+    interruptRequested = false;
+    const auto previousHandler = std::signal(SIGINT, RequestInterrupt);
+    const BatchSummary summary = RunBatch(
+        jobs, request.jobs,
+        [&](size_t index, const ConversionResult& result) {
+            if (!result.written)
+                progress.printLine(jobs[index].inputPath + QStringLiteral(": ") + result.message);
+            progress.show(index + 1, GetFileName(jobs[index].inputPath));
+        },
+        [] { return interruptRequested.load(); });
+    std::signal(SIGINT, previousHandler);
+    progress.finish();
+
+    if (summary.stopped)
+        std::fprintf(stderr, "kelvara convert: interrupted; %zu of %zu files were not converted\n",
+                     jobs.size() - summary.delivered, jobs.size());
+    return summary.written == jobs.size() ? kExitAllWritten : kExitSomeNotWritten;
+}
+
+} // namespace kelvara

@@ -1,0 +1,52 @@
+#include "app/cli/ProgressLine.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace kelvara {
+
+namespace {
+
+constexpr int kBarWidth = 30;
+constexpr int kNameWidth = 40;
+
+} // namespace
+
+ProgressLine::ProgressLine(size_t total) : total_(total), enabled_(::isatty(STDERR_FILENO) == 1) {}
+
+ProgressLine::~ProgressLine() { finish(); }
+
+void ProgressLine::show(size_t done, const QString& fileName) {
+    if (!enabled_ || total_ == 0)
+        return;
+    const int filled = int(done * kBarWidth / total_);
+    QString name = fileName;
+    if (name.size() > kNameWidth)
+        name = QStringLiteral("…") + name.right(kNameWidth - 1);
+    const QString line = QStringLiteral("\r[%1%2] %3/%4 %5\033[K")
+                             .arg(QString(filled, QLatin1Char('#')), QString(kBarWidth - filled, QLatin1Char(' ')))
+                             .arg(done)
+                             .arg(total_)
+                             .arg(name);
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+void ProgressLine::printLine(const QString& text) {
+    clear();
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+void ProgressLine::finish() { clear(); }
+
+void ProgressLine::clear() {
+    if (!drawn_)
+        return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    drawn_ = false;
+}
+
+} // namespace kelvara

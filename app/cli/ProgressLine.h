@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+
+namespace kelvara {
+
+// A one-line progress bar on standard error, redrawn in place, shown only
+// when standard error is a terminal so logs and pipes get the report lines
+// alone.
+class ProgressLine {
+public:
+    explicit ProgressLine(size_t total);
+    ~ProgressLine();
+
+    void show(size_t done, const QString& fileName);
+    // Prints a report line above the bar.
+    void printLine(const QString& text);
+    void finish();
+
+private:
+    void clear();
+
+    size_t total_ = 0;
+    bool enabled_ = false;
+    bool drawn_ = false;
+};
+
+} // namespace kelvara

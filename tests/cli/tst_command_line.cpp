@@ -1,0 +1,244 @@
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString in_;
+    QString out_;
+    QString home_;
+
+    struct Run {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+
+    // Runs the command line the way a script would: no display, a home
+    // folder of its own (so any settings file it wrote would show there).
+    Run run(const QStringList& arguments, const QByteArray& standardInput = QByteArray()) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("HOME"), home_);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_ + QStringLiteral("/.config"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KELVARA_CLI_RUNNER), arguments);
+        process.write(standardInput);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(120000))
+            return Run{};
+        return Run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                   QString::fromUtf8(process.readAllStandardOutput()),
+                   QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    QString makePicture(const QString& name, int width, int height, QRgb colour, const char* format) {
+        QImage picture(width, height, QImage::Format_RGB32);
+        picture.fill(colour);
+        const QString path = in_ + QLatin1Char('/') + name;
+        QImageWriter writer(path, format);
+        if (!writer.write(picture))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    static QImage read(const QString& path) {
+        QImageReader reader(path);
+        reader.setDecideFormatFromContent(true);
+        return reader.read().convertToFormat(QImage::Format_RGB32);
+    }
+
+    QStringList outputs() const {
+        return QDir(out_).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        in_ = dir_.filePath(QStringLiteral("in"));
+        out_ = dir_.filePath(QStringLiteral("out"));
+        home_ = dir_.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home_));
+    }
+
+    void init() {
+        QDir(in_).removeRecursively();
+        QDir(out_).removeRecursively();
+        QVERIFY(QDir().mkpath(in_));
+        QVERIFY(QDir().mkpath(out_));
+    }
+
+    // Exit 2, nothing written and a reason on stderr for every wrong line.
+    void wrongCommandLines_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        const QString photo = QStringLiteral("@photo");
+        const QString out = QStringLiteral("@out");
+        QTest::newRow("both size forms") << QStringList{"convert", "--width", "10", "--height", "10", "--size-of", photo, "--output", out, photo} << "not both";
+        QTest::newRow("no size") << QStringList{"convert", "--output", out, photo} << "canvas size";
+        QTest::newRow("width alone") << QStringList{"convert", "--width", "10", "--output", out, photo} << "go together";
+        QTest::newRow("width 0") << QStringList{"convert", "--width", "0", "--height", "10", "--output", out, photo} << "whole numbers";
+        QTest::newRow("width 12.5") << QStringList{"convert", "--width", "12.5", "--height", "10", "--output", out, photo} << "whole numbers";
+        QTest::newRow("negative height") << QStringList{"convert", "--width", "10", "--height", "-3", "--output", out, photo} << "whole numbers";
+        QTest::newRow("height beyond int") << QStringList{"convert", "--width", "10", "--height", "99999999999", "--output", out, photo} << "whole numbers";
+        QTest::newRow("canvas too large") << QStringList{"convert", "--width", "100000", "--height", "100000", "--output", out, photo} << "too large";
+        QTest::newRow("bad colour") << QStringList{"convert", "--width", "10", "--height", "10", "--background", "#12345", "--output", out, photo} << "colour";
+        QTest::newRow("transparent") << QStringList{"convert", "--width", "10", "--height", "10", "--background", "transparent", "--output", out, photo} << "colour";
+        QTest::newRow("jobs 0") << QStringList{"convert", "--width", "10", "--height", "10", "--jobs", "0", "--output", out, photo} << "--jobs";
+        QTest::newRow("missing output folder") << QStringList{"convert", "--width", "10", "--height", "10", "--output", "@missing", photo} << "does not exist";
+        QTest::newRow("no output option") << QStringList{"convert", "--width", "10", "--height", "10", photo} << "--output";
+        QTest::newRow("unreadable list") << QStringList{"convert", "--width", "10", "--height", "10", "--output", out, "--list", "@missing"} << "cannot read the list";
+        QTest::newRow("unreadable size file") << QStringList{"convert", "--size-of", "@missing", "--output", out, photo} << "cannot take the size";
+        QTest::newRow("unknown option") << QStringList{"convert", "--width", "10", "--height", "10", "--frobnicate", "--output", out, photo} << "frobnicate";
+        QTest::newRow("no file") << QStringList{"convert", "--width", "10", "--height", "10", "--output", out} << "no file";
+        QTest::newRow("unknown command") << QStringList{"transmogrify", photo} << "unknown command";
+    }
+    void wrongCommandLines() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        const QString photo = makePicture(QStringLiteral("photo.png"), 20, 10, qRgb(1, 2, 3), "png");
+        arguments.replaceInStrings(QStringLiteral("@photo"), photo);
+        arguments.replaceInStrings(QStringLiteral("@out"), out_);
+        arguments.replaceInStrings(QStringLiteral("@missing"), dir_.filePath(QStringLiteral("missing")));
+        const Run result = run(arguments);
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.contains(reason), qPrintable(result.err));
+        QVERIFY(outputs().isEmpty());
+    }
+
+    void help() {
+        const Run result = run({QStringLiteral("convert"), QStringLiteral("--help")});
+        QCOMPARE(result.exitCode, 0);
+        for (const char* option : {"--width", "--height", "--size-of", "--output", "--background", "--jobs", "--list"})
+            QVERIFY2(result.out.contains(QLatin1String(option)), option);
+        QVERIFY(result.out.startsWith(QLatin1String("Usage: kelvara convert")));
+        QCOMPARE(run({QStringLiteral("--help")}).exitCode, 0);
+    }
+
+    // A folder of photos converts with exit 0, nothing on stderr (no
+    // progress bar when stderr is no terminal), no settings written.
+    void convertsAFolder() {
+        QStringList files;
+        files << makePicture(QStringLiteral("a.png"), 30, 20, qRgb(255, 0, 0), "png")
+              << makePicture(QStringLiteral("b.JPG"), 200, 100, qRgb(0, 255, 0), "jpg")
+              << makePicture(QStringLiteral("c.bmp"), 64, 48, qRgb(0, 0, 255), "bmp")
+              << makePicture(QStringLiteral("d.tiff"), 64, 48, qRgb(0, 0, 255), "png");
+        const Run result = run(QStringList{QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("64"),
+                                           QStringLiteral("--height"), QStringLiteral("48"), QStringLiteral("--output"),
+                                           out_, QStringLiteral("--jobs"), QStringLiteral("2")} + files);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.err, QString());
+        QCOMPARE(outputs(), (QStringList{"a.png", "b.JPG", "c.bmp", "d.tiff"}));
+        for (const char* name : {"a.png", "b.JPG", "c.bmp"})
+            QCOMPARE(read(out_ + QLatin1Char('/') + QLatin1String(name)).size(), QSize(64, 48));
+        QCOMPARE(read(out_ + QStringLiteral("/a.png")).pixel(0, 0), qRgb(0, 0, 0)); // black by default
+        QVERIFY(QDir(home_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // Each file not written gets one "path: reason" line; the others are written.
+    void someFilesFail() {
+        const QString good = makePicture(QStringLiteral("good.png"), 10, 10, qRgb(1, 2, 3), "png");
+        const QString text = makePicture(QStringLiteral("notes.txt"), 10, 10, qRgb(1, 2, 3), "png");
+        const QString broken = in_ + QStringLiteral("/broken.jpg");
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("definitely not a jpeg");
+        file.close();
+        const Run result = run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("20"),
+                                QStringLiteral("--height"), QStringLiteral("20"), QStringLiteral("--output"), out_,
+                                good, text, broken});
+        QCOMPARE(result.exitCode, 1);
+        const QStringList lines = result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(text + QStringLiteral(": ")), qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith(broken + QStringLiteral(": ")), qPrintable(lines[1]));
+        QCOMPARE(outputs(), QStringList{QStringLiteral("good.png")});
+    }
+
+    // --size-of takes the canvas from a picture, which is converted only when listed.
+    void sizeOfAnotherPicture() {
+        const QString model = makePicture(QStringLiteral("model.png"), 300, 200, qRgb(9, 9, 9), "png");
+        const QString other = makePicture(QStringLiteral("other.png"), 30, 20, qRgb(200, 0, 0), "png");
+        Run result = run({QStringLiteral("convert"), QStringLiteral("--size-of"), model, QStringLiteral("--output"),
+                          out_, other});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(outputs(), QStringList{QStringLiteral("other.png")});
+        QCOMPARE(read(out_ + QStringLiteral("/other.png")).size(), QSize(300, 200));
+        result = run({QStringLiteral("convert"), QStringLiteral("--size-of"), model, QStringLiteral("--output"), out_,
+                      model});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(read(out_ + QStringLiteral("/model.png")), read(model)); // pixel for pixel
+    }
+
+    // --list reads UTF-8 paths, skipping blank lines, before the FILE arguments;
+    // "-" reads standard input.
+    void listOfPaths() {
+        const QString first = makePicture(QStringLiteral("première photo.png"), 10, 10, qRgb(1, 2, 3), "png");
+        const QString second = makePicture(QStringLiteral("second.png"), 10, 10, qRgb(1, 2, 3), "png");
+        const QString third = makePicture(QStringLiteral("third.png"), 10, 10, qRgb(1, 2, 3), "png");
+        const QByteArray list = "\n" + first.toUtf8() + "\r\n\n   \n" + second.toUtf8() + "\n";
+        const QString listPath = dir_.filePath(QStringLiteral("list.txt"));
+        QFile file(listPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(list);
+        file.close();
+        Run result = run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("12"),
+                          QStringLiteral("--height"), QStringLiteral("12"), QStringLiteral("--output"), out_,
+                          QStringLiteral("--list"), listPath, third});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(outputs(), (QStringList{QStringLiteral("première photo.png"), QStringLiteral("second.png"),
+                                         QStringLiteral("third.png")}));
+        init();
+        makePicture(QStringLiteral("première photo.png"), 10, 10, qRgb(1, 2, 3), "png");
+        makePicture(QStringLiteral("second.png"), 10, 10, qRgb(1, 2, 3), "png");
+        result = run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("12"), QStringLiteral("--height"),
+                      QStringLiteral("12"), QStringLiteral("--output"), out_, QStringLiteral("--list"), QStringLiteral("-")},
+                     list);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(outputs(), (QStringList{QStringLiteral("première photo.png"), QStringLiteral("second.png")}));
+    }
+
+    void backgroundColour_data() {
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<QRgb>("margin");
+        QTest::newRow("#FF0000") << "#FF0000" << qRgb(255, 0, 0);
+        QTest::newRow("RoyalBlue") << "RoyalBlue" << qRgb(65, 105, 225);
+        QTest::newRow("WHITE") << "WHITE" << qRgb(255, 255, 255);
+    }
+    void backgroundColour() {
+        QFETCH(QString, colour);
+        QFETCH(QRgb, margin);
+        const QString photo = makePicture(QStringLiteral("p.png"), 4, 4, qRgb(1, 2, 3), "png");
+        const Run result = run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("10"),
+                                QStringLiteral("--height"), QStringLiteral("10"), QStringLiteral("--background"), colour,
+                                QStringLiteral("--output"), out_, photo});
+        QCOMPARE(result.exitCode, 0);
+        const QImage canvas = read(out_ + QStringLiteral("/p.png"));
+        QCOMPARE(canvas.pixel(0, 0), margin);
+        QCOMPARE(canvas.pixel(5, 5), qRgb(1, 2, 3));
+    }
+
+    // An output folder named without its trailing separator still gets the
+    // files inside it, not beside it under glued names.
+    void outputFolderWithoutSeparator() {
+        const QString photo = makePicture(QStringLiteral("p.png"), 4, 4, qRgb(1, 2, 3), "png");
+        QVERIFY(!out_.endsWith(QLatin1Char('/')));
+        QCOMPARE(run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("8"), QStringLiteral("--height"),
+                      QStringLiteral("8"), QStringLiteral("--output"), out_, photo})
+                     .exitCode,
+                 0);
+        QCOMPARE(outputs(), QStringList{QStringLiteral("p.png")});
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "tst_command_line.moc"
