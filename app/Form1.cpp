@@ -138,6 +138,8 @@ void Form1::CreateControls() {
     connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
     connect(Text3, &QLineEdit::textChanged, this, &Form1::Text3_Change);
     connect(Text4, &QLineEdit::textChanged, this, &Form1::Text4_Change);
+    ConnectListEditing();
+    ConnectPointerHandlers();
 }
 
 // ---------------------------------------------------------------- start-up
@@ -151,6 +153,8 @@ void Form1::Form_Load() {
         steps.step(104, [&] { m_mouseIcon = LoadPointerImage(handPointerPath); });
     steps.step(106, [&] { MaybeOpenHomePage(); });
     steps.step(108, [&] { ApplySkin(); });
+    if (steps.test(108, [&] { return settings.GetSetting(QStringLiteral("Snapshot"), QString()).isEmpty(); }))
+        steps.step(108, [&] { RecordSampleFiles(); });
 
     steps.step(126, [&] { setWindowTitle(kProductName); });
     steps.step(126, [&] { setWindowIcon(QIcon(QStringLiteral(":/kelvara/kelvara.png"))); });

@@ -8,6 +8,8 @@
 #include "filelist/SizeListModel.h"
 
 #include <QCursor>
+#include <QMimeData>
+#include <QPersistentModelIndex>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,7 +45,7 @@ struct Form1Environment {
 };
 
 // Pointer codes of the window.
-enum PointerCode { PointerDefault = 0, PointerHourglass = 11, PointerCustom = 99 };
+enum PointerCode { PointerDefault = 0, PointerArrow = 1, PointerHourglass = 11, PointerCustom = 99 };
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -70,6 +72,25 @@ public:
     void PushButton4_Click();
     void PushButton1_Click();
 
+    // Drops onto the file list.
+    bool ListView1_OLEDragOver(const QMimeData* data) const;
+    void ListView1_OLEDragDrop(const QMimeData* data);
+
+    // Editing the file list.
+    void ListView1_KeyDown(int keyCode);
+    void ListView1_DblClick();
+    void PushButton7_Click();
+    void ListView1_MouseDown();
+    void ListView1_ItemClick();
+    void ListView1_MouseMove(const QPoint& position);
+    void ListView1_MouseUp();
+
+    // Sample files.
+    void RecordSampleFiles();
+    void LoadSampleFiles();
+    bool IsInList(const QString& text) const;
+    void PushButton8_Click();
+
     // Output folder and background colour.
     QString BrowseForFolder(QWidget* owner, const QString& prompt, const QString& startFolder);
     void PushButton5_Click();
@@ -94,6 +115,7 @@ public:
     void SetSwatchColor(quint32 colorRef);
     double ProgressValue() const { return m_progressValue; }
     QString ProgressText() const { return ProgressBar1->format(); }
+    int ListPointer() const { return m_listPointer; }
 
     FileListModel& fileList() { return m_fileList; }
     SizeListModel& sizeList() { return m_sizeList; }
@@ -128,6 +150,8 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void CreateControls();
@@ -142,6 +166,13 @@ private:
     void DrainRunResults();
     void OnRunEnded();
     void StopRunAndWait();
+    void ConnectListEditing();
+    void ConnectPointerHandlers();
+    void RemoveFileRow(int row);
+    int SelectedFileRow() const;
+    void MeasureQuietly();
+    void SetListPointer(int code);
+    void PointerMoved(QWidget* surface, QMouseEvent* event);
 
     Form1Environment m_env;
     FileListModel m_fileList;
@@ -154,6 +185,14 @@ private:
     quint32 m_swatchColor = 0;
     double m_progressValue = 0;
     int m_busyCount = 0;
+
+    // Drag-reordering of the file list.
+    bool m_mouseIsDown = false;
+    QPersistentModelIndex m_dragItem;
+    QPersistentModelIndex m_hoverItem;
+    int m_listPointer = PointerDefault;
+    QCursor m_dragPointer;
+    bool m_dragPointerLoaded = false;
 
     // The run in progress, if any.
     struct Run;
