@@ -1,5 +1,6 @@
 #include "convert/PictureMeasure.h"
 
+#include "convert/PictureSizeScan.h"
 #include "convert/PictureSource.h"
 
 #include <QThread>
@@ -13,6 +14,13 @@
 namespace kelvara {
 
 MeasuredSize MeasurePicture(const QString& path) {
+    if (const std::optional<QSize> scanned = ScanPictureSize(path)) {
+        MeasuredSize size;
+        size.ok = true;
+        size.width = scanned->width();
+        size.height = scanned->height();
+        return size;
+    }
     const PictureHeader header = ReadPictureHeader(path);
     MeasuredSize size;
     size.ok = header.ok;
