@@ -194,11 +194,21 @@ else
   cat "$work/window.txt" >&2
   fail "the window ended with status $window_status within 5 seconds"
 fi
-if grep -qF "\"$usr/lib/kelvara/HAND-M.CUR\"" "$work/trace.txt"; then
-  pass "the program looks for HAND-M.CUR in usr/lib/kelvara"
+opened() { grep -E "open(at)?\(.*\"$(sed 's/[][\.*^$]/\\&/g' <<<"$1")\".* = [0-9]+$" "$work/trace.txt" >/dev/null; }
+if opened "$usr/lib/kelvara/HAND-M.CUR"; then
+  pass "the program reads HAND-M.CUR from usr/lib/kelvara"
 else
   grep -F HAND-M.CUR "$work/trace.txt" >&2 || true
-  fail "the program did not look for HAND-M.CUR in $usr/lib/kelvara"
+  fail "the program did not read HAND-M.CUR from $usr/lib/kelvara"
+fi
+# With fresh settings the window lists its samples at start-up.
+if grep -q '^Samples/' "$manifest"; then
+  if opened "$usr/lib/kelvara/Samples/"; then
+    pass "the program reads its Samples folder from usr/lib/kelvara"
+  else
+    grep -F Samples "$work/trace.txt" >&2 || true
+    fail "the program did not read the Samples folder in $usr/lib/kelvara"
+  fi
 fi
 
 if [ "$failures" -ne 0 ]; then
