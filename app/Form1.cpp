@@ -246,6 +246,16 @@ void Form1::SetBoxText(QLineEdit* box, const QString& text, void (Form1::*change
 // ---------------------------------------------------------------- close
 
 void Form1::closeEvent(QCloseEvent* event) {
+    if (m_run) {
+        const bool stop = m_env.dialogs->askYesNo(
+            QStringLiteral("Files are still being converted. Stop after the files in progress "
+                           "and close?"),
+            m_applicationTitle);
+        if (!stop) {
+            event->ignore();
+            return;
+        }
+    }
     StopRunAndWait();
     Form_QueryUnload();
     event->accept();

@@ -76,10 +76,14 @@ void Form1::FillSizeList() {
 }
 
 void Form1::PushButton2_Click() {
-    // The run converts a snapshot of the list on worker threads; a second
-    // press while it works must not start another run beside it.
-    if (m_run)
+    // The run converts a snapshot of the list on worker threads; while it
+    // works the button reads "Stop", and a press ends the run once the files
+    // in progress are complete. Never a second run beside the first.
+    if (m_run) {
+        m_run->stopRequested = true;
+        PushButton2->setEnabled(false);
         return;
+    }
 
     GuardedSteps steps(*m_env.dialogs, FormLocation(kRunLocation));
     const QString title = m_applicationTitle;
@@ -182,6 +186,7 @@ void Form1::StartRun(std::vector<ConversionJob> jobs) {
             [run] { return run->stopRequested.load(); });
         QMetaObject::invokeMethod(this, [this] { OnRunEnded(); }, Qt::QueuedConnection);
     }));
+    PushButton2->setText(QStringLiteral("Stop"));
     run->worker->start();
 }
 
@@ -204,10 +209,21 @@ void Form1::DrainRunResults() {
     while (!run->pendingResults.empty()) {
         const auto [index, result] = run->pendingResults.front();
         run->pendingResults.pop_front();
-        if (!result.written && !result.skipped)
-            ReportApplicationError(*m_env.dialogs, FormLocation(kRunLocation), result.failedLine,
-                                   run->jobs[index].inputPath + QStringLiteral(": ") +
-                                       result.message);
+        if (result.written)
+            ++run->writtenCount;
+        if (!result.written && !result.skipped) {
+            const QString& inputPath = run->jobs[index].inputPath;
+            run->failures.append(QStringLiteral("%1: at line %2: %3")
+                                     .arg(inputPath)
+                                     .arg(result.failedLine)
+                                     .arg(result.message));
+            // Thousands of files on a full disk must not need thousands of
+            // clicks: each report offers to hold the rest back until the end.
+            if (!run->quiet)
+                run->quiet = m_env.dialogs->errorReportOfferingQuiet(ApplicationErrorText(
+                    FormLocation(kRunLocation), result.failedLine,
+                    inputPath + QStringLiteral(": ") + result.message));
+        }
         if (index + 1 < count)
             SetProgress(double(index + 2) / double(count) * 100.0,
                         QStringLiteral("Processing: ") + GetFileName(run->jobs[index + 1].inputPath));
@@ -225,10 +241,25 @@ void Form1::OnRunEnded() {
     if (run->draining || !run->pendingResults.empty())
         return; // the drain in progress finishes the run
     run->worker->wait();
-    m_run.reset();
+    const std::unique_ptr<Run> ended = std::move(m_run);
     EndBusy();
+    PushButton2->setText(QStringLiteral("Start Converting"));
+    PushButton2->setEnabled(true);
     SetProgress(0, QStringLiteral("Progress Bar"));
-    m_env.dialogs->notice(QStringLiteral("Done."), m_applicationTitle);
+    if (ended->quiet || ended->failures.size() > 1)
+        m_env.dialogs->showCopyableList(
+            m_applicationTitle,
+            QStringLiteral("%1 of %2 files were not written:")
+                .arg(ended->failures.size())
+                .arg(ended->jobs.size()),
+            ended->failures.join(u'\n'));
+    if (ended->stopRequested)
+        m_env.dialogs->notice(QStringLiteral("Stopped. %1 of %2 files were written.")
+                                  .arg(ended->writtenCount)
+                                  .arg(ended->jobs.size()),
+                              m_applicationTitle);
+    else
+        m_env.dialogs->notice(QStringLiteral("Done."), m_applicationTitle);
     Q_EMIT runFinished();
 }
 
@@ -239,6 +270,8 @@ void Form1::StopRunAndWait() {
     m_run->worker->wait();
     m_run.reset();
     m_busyCount = 0;
+    PushButton2->setText(QStringLiteral("Start Converting"));
+    PushButton2->setEnabled(true);
 }
 
 } // namespace kelvara

@@ -21,6 +21,11 @@ struct Form1::Run {
     std::deque<std::pair<size_t, ConversionResult>> pendingResults;
     bool draining = false;
     bool batchEnded = false;
+    // The user asked to see no more reports in this run.
+    bool quiet = false;
+    size_t writtenCount = 0;
+    // Every failure of the run, "path: at line N: reason", for the list at the end.
+    QStringList failures;
 };
 
 } // namespace kelvara

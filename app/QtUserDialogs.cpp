@@ -2,7 +2,15 @@
 
 #include "app/ColorRef.h"
 
+#include <QCheckBox>
+#include <QClipboard>
 #include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -31,6 +39,36 @@ void QtUserDialogs::errorReport(const QString& text) {
                     WithPlainLineBreaks(text), QMessageBox::Ok, m_owner);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
+}
+
+bool QtUserDialogs::errorReportOfferingQuiet(const QString& text) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Application Error"),
+                    WithPlainLineBreaks(text), QMessageBox::Ok, m_owner);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.setCheckBox(new QCheckBox(QStringLiteral("Show no more reports until this run ends")));
+    box.exec();
+    return box.checkBox()->isChecked();
+}
+
+void QtUserDialogs::showCopyableList(const QString& caption, const QString& heading,
+                                     const QString& text) {
+    QDialog dialog(m_owner);
+    dialog.setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(heading));
+    auto* list = new QPlainTextEdit(text);
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list->setMinimumSize(560, 240);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    QPushButton* copy = buttons->addButton(QStringLiteral("Copy"), QDialogButtonBox::ActionRole);
+    QObject::connect(copy, &QPushButton::clicked, list, [list] {
+        QGuiApplication::clipboard()->setText(list->toPlainText());
+    });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog.exec();
 }
 
 bool QtUserDialogs::askYesNo(const QString& text, const QString& caption) {

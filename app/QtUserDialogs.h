@@ -16,6 +16,9 @@ public:
 
     void notice(const QString& text, const QString& caption) override;
     void errorReport(const QString& text) override;
+    bool errorReportOfferingQuiet(const QString& text) override;
+    void showCopyableList(const QString& caption, const QString& heading,
+                          const QString& text) override;
     bool askYesNo(const QString& text, const QString& caption) override;
     QString promptText(const QString& prompt, const QString& caption,
                        const QString& defaultAnswer) override;

@@ -22,6 +22,14 @@ public:
     // and CR line breaks), a warning icon and one OK button.
     virtual void errorReport(const QString& text) = 0;
 
+    // The same report during a conversion run, with the offer to show no
+    // further reports for the rest of the run. True when the user took it.
+    virtual bool errorReportOfferingQuiet(const QString& text) = 0;
+
+    // A list of texts the user can read and copy (a run's failures).
+    virtual void showCopyableList(const QString& caption, const QString& heading,
+                                  const QString& text) = 0;
+
     // A question with Yes and No buttons; true for Yes.
     virtual bool askYesNo(const QString& text, const QString& caption) = 0;
 

@@ -52,8 +52,12 @@ private Q_SLOTS:
     void namesWithoutFormatAreSkipped();
     void failedLoadIsReportedAndWritesNothing();
     void folderWithoutTrailingSeparator();
-    void secondPressDuringRunIsIgnored();
+    void secondPressStopsAndNeverStartsAnotherRun();
     void fillSizeListMeasuresAndGoesOn();
+    void stopEndsAfterFilesInProgress();
+    void reportsCanBeHeldBackAndListed();
+    void folderAddDuringRunKeepsHourglass();
+    void closingDuringRunAsksFirst();
 
 private:
     struct Prepared {
@@ -285,7 +289,7 @@ void Form1RunTest::folderWithoutTrailingSeparator() {
     QVERIFY(!QFile::exists(folder + "a.png"));
 }
 
-void Form1RunTest::secondPressDuringRunIsIgnored() {
+void Form1RunTest::secondPressStopsAndNeverStartsAnotherRun() {
     Prepared prepared;
     prepare(prepared);
     Form1& form = *prepared.form;
@@ -297,7 +301,9 @@ void Form1RunTest::secondPressDuringRunIsIgnored() {
     QVERIFY(finished.wait(20000));
     QTest::qWait(100);
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(prepared.fixture.dialogs.notices().count("Done."), 1);
+    const QStringList notices = prepared.fixture.dialogs.notices();
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices[0].startsWith("Stopped. "), qPrintable(notices[0]));
 }
 
 void Form1RunTest::fillSizeListMeasuresAndGoesOn() {
@@ -318,6 +324,114 @@ void Form1RunTest::fillSizeListMeasuresAndGoesOn() {
     form.AddListRow(MakePicture(prepared.in, "c.png", 7, 9));
     form.FillSizeList();
     QCOMPARE(form.sizeList().row(3).widthText, QString("7"));
+}
+
+void Form1RunTest::stopEndsAfterFilesInProgress() {
+    Prepared prepared;
+    prepare(prepared);
+    Form1& form = *prepared.form;
+    form.Text3->setText("1500");
+    form.Text4->setText("1500");
+    const int count = 40;
+    for (int i = 0; i < count; ++i)
+        form.AddListRow(MakePicture(prepared.in, QString("p%1.png").arg(i, 2, 10, QChar('0')), 1200, 900));
+    prepared.fixture.dialogs.clear();
+    QSignalSpy finished(&form, &Form1::runFinished);
+    bool pressedStop = false;
+    connect(&form, &Form1::progressChanged, this, [&](double, const QString& text) {
+        if (!pressedStop && text.contains("p02")) {
+            pressedStop = true;
+            QCOMPARE(form.PushButton2->text(), QString("Stop"));
+            form.PushButton2->click();
+        }
+    });
+    form.PushButton2->click();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(pressedStop);
+    const QStringList written = QDir(prepared.out).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(written.size() < count);
+    for (const QString& name : written) {
+        QVERIFY2(!name.startsWith('.'), qPrintable(name)); // no temporary file left
+        QCOMPARE(PictureSize(prepared.out + name), QSize(1500, 1500)); // each one complete
+    }
+    QCOMPARE(prepared.fixture.dialogs.notices(),
+             QStringList{QString("Stopped. %1 of %2 files were written.").arg(written.size()).arg(count)});
+    QCOMPARE(form.PushButton2->text(), QString("Start Converting"));
+    QCOMPARE(form.ProgressValue(), 0.0);
+    QCOMPARE(form.MousePointer(), int(PointerDefault));
+}
+
+void Form1RunTest::reportsCanBeHeldBackAndListed() {
+    for (const bool holdBack : {false, true}) {
+        Prepared prepared;
+        prepare(prepared);
+        Form1& form = *prepared.form;
+        for (int i = 0; i < 3; ++i) {
+            QFile broken(prepared.in + QString("/bad%1.png").arg(i));
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write("no picture");
+            broken.close();
+            form.AddListRow(broken.fileName());
+        }
+        form.AddListRow(MakePicture(prepared.in, "good.png", 10, 10));
+        prepared.fixture.dialogs.clear();
+        if (holdBack)
+            prepared.fixture.dialogs.quietAnswers.enqueue(true);
+        QVERIFY(runToEnd(form));
+        QCOMPARE(prepared.fixture.dialogs.errorReports().size(), holdBack ? 1 : 3);
+        const QStringList lists = prepared.fixture.dialogs.texts(ScriptedDialogs::Kind::CopyableList);
+        QCOMPARE(lists.size(), 1);
+        const QStringList lines = lists[0].split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].startsWith(prepared.in + "/bad0.png: at line 156: "));
+        QVERIFY(lines[2].startsWith(prepared.in + "/bad2.png: at line 156: "));
+        QCOMPARE(prepared.fixture.dialogs.notices(), QStringList{"Done."});
+        QVERIFY(QFile::exists(prepared.out + "good.png"));
+    }
+}
+
+void Form1RunTest::folderAddDuringRunKeepsHourglass() {
+    Prepared prepared;
+    prepare(prepared);
+    Form1& form = *prepared.form;
+    for (int i = 0; i < 8; ++i)
+        form.AddListRow(MakePicture(prepared.in, QString("r%1.png").arg(i), 800, 600));
+    QSignalSpy finished(&form, &Form1::runFinished);
+    form.PushButton2_Click();
+    QVERIFY(form.IsRunning());
+    prepared.fixture.dialogs.promptAnswers.enqueue("png");
+    prepared.fixture.dialogs.folderAnswers.enqueue(prepared.in);
+    form.PushButton1_Click();
+    QCOMPARE(form.fileList().count(), 16);
+    if (form.IsRunning())
+        QCOMPARE(form.MousePointer(), int(PointerHourglass));
+    QVERIFY(finished.count() == 1 || finished.wait(20000));
+    QCOMPARE(form.MousePointer(), int(PointerDefault));
+    // The run converted its snapshot: the eight rows it started with.
+    QCOMPARE(QDir(prepared.out).entryList(QDir::Files).size(), 8);
+}
+
+void Form1RunTest::closingDuringRunAsksFirst() {
+    Prepared prepared;
+    prepare(prepared);
+    Form1& form = *prepared.form;
+    for (int i = 0; i < 8; ++i)
+        form.AddListRow(MakePicture(prepared.in, QString("c%1.png").arg(i), 800, 600));
+    form.show();
+    form.PushButton2_Click();
+    QVERIFY(form.IsRunning());
+    prepared.fixture.dialogs.yesNoAnswers.enqueue(false);
+    form.close();
+    QVERIFY(form.isVisible());
+    QCOMPARE(prepared.fixture.endProcessCalls, 0);
+    if (form.IsRunning()) {
+        prepared.fixture.dialogs.yesNoAnswers.enqueue(true);
+        form.close();
+        QVERIFY(!form.IsRunning());
+        QCOMPARE(prepared.fixture.endProcessCalls, 1);
+    }
+    for (const QString& name : QDir(prepared.out).entryList(QDir::Files | QDir::Hidden))
+        QVERIFY2(!name.startsWith('.'), qPrintable(name));
 }
 
 QTEST_MAIN(Form1RunTest)

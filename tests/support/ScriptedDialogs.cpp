@@ -10,6 +10,16 @@ void ScriptedDialogs::errorReport(const QString& text) {
     shown.append({Kind::ErrorReport, text, QStringLiteral("Application Error")});
 }
 
+bool ScriptedDialogs::errorReportOfferingQuiet(const QString& text) {
+    shown.append({Kind::ErrorReport, text, QStringLiteral("Application Error")});
+    return quietAnswers.isEmpty() ? false : quietAnswers.dequeue();
+}
+
+void ScriptedDialogs::showCopyableList(const QString& caption, const QString& heading,
+                                       const QString& text) {
+    shown.append({Kind::CopyableList, text, caption + u'\n' + heading});
+}
+
 bool ScriptedDialogs::askYesNo(const QString& text, const QString& caption) {
     shown.append({Kind::YesNo, text, caption});
     if (yesNoAnswers.isEmpty()) {

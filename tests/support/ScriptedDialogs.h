@@ -14,7 +14,7 @@ namespace kelvara::testing {
 // for an answer nobody prepared is recorded as unexpected and cancelled.
 class ScriptedDialogs : public UserDialogs {
 public:
-    enum class Kind { Notice, ErrorReport, YesNo, Prompt, OpenFiles, Folder, Color, OpenUrl };
+    enum class Kind { Notice, ErrorReport, YesNo, Prompt, OpenFiles, Folder, Color, OpenUrl, CopyableList };
 
     struct Shown {
         Kind kind;
@@ -26,6 +26,8 @@ public:
     QStringList unexpected;
 
     QQueue<bool> yesNoAnswers;
+    // Answers to the run's offer to stop showing reports; none means "keep showing".
+    QQueue<bool> quietAnswers;
     QQueue<QString> promptAnswers;
     QQueue<QStringList> openFilesAnswers;
     QQueue<QString> folderAnswers;
@@ -33,6 +35,9 @@ public:
 
     void notice(const QString& text, const QString& caption) override;
     void errorReport(const QString& text) override;
+    bool errorReportOfferingQuiet(const QString& text) override;
+    void showCopyableList(const QString& caption, const QString& heading,
+                          const QString& text) override;
     bool askYesNo(const QString& text, const QString& caption) override;
     QString promptText(const QString& prompt, const QString& caption,
                        const QString& defaultAnswer) override;
