@@ -4,6 +4,7 @@
 #include "app/SettingsStore.h"
 #include "app/UserDialogs.h"
 #include "convert/PictureConversion.h"
+#include "folders/FolderTreeFiles.h"
 #include "filelist/FileListModel.h"
 #include "filelist/SizeListModel.h"
 
@@ -173,6 +174,7 @@ private:
     void MeasureQuietly();
     void SetListPointer(int code);
     void PointerMoved(QWidget* surface, QMouseEvent* event);
+    FolderTreeAccess FolderTreeForWindow();
 
     Form1Environment m_env;
     FileListModel m_fileList;

@@ -9,6 +9,24 @@
 
 namespace kelvara {
 
+// The real folder tree, letting the window's events run at every folder the
+// walk enters and at every folder whose files are listed, and reporting the
+// walk's own failures under its location text.
+FolderTreeAccess Form1::FolderTreeForWindow() {
+    WalkHooks hooks;
+    hooks.yieldToEventLoop = [] { QCoreApplication::processEvents(); };
+    hooks.reportError = [this](int line, const QString& description) {
+        ReportApplicationError(*m_env.dialogs, SubfolderWalkLocation(), line, description);
+    };
+    FolderTreeAccess access = RealFolderTree(hooks);
+    access.listFiles = [list = access.listFiles](const QString& folder, const QString& pattern,
+                                                 QString* failure) {
+        QCoreApplication::processEvents();
+        return list(folder, pattern, failure);
+    };
+    return access;
+}
+
 void Form1::PushButton4_Click() {
     GuardedSteps steps(*m_env.dialogs, FormLocation(QStringLiteral("PushButton4_Click")));
     // Qt's dialog has no name buffer to overflow, so any number of files
@@ -60,13 +78,8 @@ void Form1::PushButton1_Click() {
     steps.step(112, [&] { BeginBusy(); });
     QStringList found;
     steps.step(116, [&] {
-        WalkHooks hooks;
-        hooks.yieldToEventLoop = [] { QCoreApplication::processEvents(); };
-        hooks.reportError = [this](int line, const QString& description) {
-            ReportApplicationError(*m_env.dialogs, SubfolderWalkLocation(), line, description);
-        };
         found = CollectImageFilesInFolderTree(
-            folder, extension, RealFolderTree(hooks),
+            folder, extension, FolderTreeForWindow(),
             [&steps](int line, const QString& description) {
                 ReportApplicationError(steps.dialogs(), steps.location(), line, description);
             });

@@ -8,7 +8,12 @@
 #include "convert/PictureMeasure.h"
 #include "folders/PathTests.h"
 
+#include <QEventLoop>
 #include <QItemSelectionModel>
+#include <QTimer>
+
+#include <memory>
+#include <mutex>
 
 namespace kelvara {
 
@@ -40,33 +45,74 @@ bool Form1::SizeListSelectionUsable() const {
 
 // Measures every row of the size list that has not been measured yet. Rows
 // are kept in step with the file list as they are added, removed and moved,
-// so only new rows cost anything. A picture that cannot be measured keeps
-// empty sizes and measuring goes on; the first such failure is raised once
-// at the end, for the calling step to report.
+// so only new rows cost anything. Headers are read on worker threads while
+// the window keeps painting and fills in sizes as they arrive; a row that is
+// moved or removed meanwhile is followed or passed over. A picture that
+// cannot be measured keeps empty sizes and measuring goes on; the first such
+// failure is raised once at the end, for the calling step to report.
 void Form1::FillSizeList() {
-    QList<int> rows;
+    QList<QPersistentModelIndex> targets;
     QStringList paths;
     for (int index = 0; index < m_sizeList.count(); ++index) {
         if (!m_sizeList.row(index).measured) {
-            rows.append(index);
+            targets.append(QPersistentModelIndex(m_sizeList.index(index, 0)));
             paths.append(m_sizeList.row(index).path);
         }
     }
-    if (rows.isEmpty())
+    if (targets.isEmpty())
         return;
-    const std::vector<MeasuredSize> sizes = MeasurePictures(paths, 0);
+
+    struct Arrivals {
+        std::mutex mutex;
+        std::vector<std::pair<qsizetype, MeasuredSize>> sizes;
+        bool finished = false;
+    };
+    auto arrivals = std::make_shared<Arrivals>();
+    QEventLoop waiting;
+    std::unique_ptr<QThread> measuring(QThread::create([paths, arrivals, &waiting] {
+        MeasurePictures(paths, 0, [&arrivals](qsizetype index, const MeasuredSize& size) {
+            const std::lock_guard lock(arrivals->mutex);
+            arrivals->sizes.emplace_back(index, size);
+        });
+        {
+            const std::lock_guard lock(arrivals->mutex);
+            arrivals->finished = true;
+        }
+        QMetaObject::invokeMethod(&waiting, [&waiting] { waiting.quit(); }, Qt::QueuedConnection);
+    }));
+
     QString firstFailure;
     int failures = 0;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const MeasuredSize& size = sizes[size_t(i)];
-        if (size.ok) {
-            m_sizeList.setSizes(rows[i], size.height, size.width);
-        } else {
-            m_sizeList.setUnmeasurable(rows[i]);
-            if (failures++ == 0)
-                firstFailure = paths[i] + QStringLiteral(": ") + size.message;
+    auto takeArrivals = [&] {
+        std::vector<std::pair<qsizetype, MeasuredSize>> sizes;
+        bool finished = false;
+        {
+            const std::lock_guard lock(arrivals->mutex);
+            sizes.swap(arrivals->sizes);
+            finished = arrivals->finished;
         }
-    }
+        for (const auto& [index, size] : sizes) {
+            const QPersistentModelIndex& target = targets[index];
+            if (!target.isValid() || m_sizeList.row(target.row()).path != paths[index])
+                continue;
+            if (size.ok) {
+                m_sizeList.setSizes(target.row(), size.height, size.width);
+            } else {
+                m_sizeList.setUnmeasurable(target.row());
+                if (failures++ == 0)
+                    firstFailure = paths[index] + QStringLiteral(": ") + size.message;
+            }
+        }
+        return finished;
+    };
+    QTimer filling;
+    connect(&filling, &QTimer::timeout, &waiting, [&] { takeArrivals(); });
+    filling.start(40);
+    measuring->start();
+    waiting.exec();
+    measuring->wait();
+    takeArrivals();
+
     if (failures == 1)
         throw StepFailure(firstFailure);
     if (failures > 1)

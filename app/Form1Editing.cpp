@@ -121,11 +121,7 @@ bool Form1::ListView1_OLEDragOver(const QMimeData* data) const {
 void Form1::ListView1_OLEDragDrop(const QMimeData* data) {
     if (!ListView1_OLEDragOver(data))
         return;
-    WalkHooks hooks;
-    hooks.yieldToEventLoop = [] { QCoreApplication::processEvents(); };
-    hooks.reportError = [this](int line, const QString& description) {
-        ReportApplicationError(*m_env.dialogs, SubfolderWalkLocation(), line, description);
-    };
+    const FolderTreeAccess folderTree = FolderTreeForWindow();
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile())
             continue;
@@ -134,7 +130,7 @@ void Form1::ListView1_OLEDragDrop(const QMimeData* data) {
         // and the others are still added.
         try {
             if (FolderExists(item))
-                AddListRows(CollectFilesInDroppedFolder(item, RealFolderTree(hooks)));
+                AddListRows(CollectFilesInDroppedFolder(item, folderTree));
             else
                 AddListRow(item);
         } catch (const std::exception&) {
