@@ -8,6 +8,9 @@
 # --program-dir is the build tree's program folder; --command-line 1 when the
 # program has its command line. Exits 77 (skipped) only when a tool it needs
 # is missing; scripts/install-deps installs them all.
+
+# "test && pass || fail" is safe here: pass only prints.
+# shellcheck disable=SC2015
 set -euo pipefail
 
 build="" program_dir="" cpack="cpack" command_line=0
@@ -56,7 +59,7 @@ echo "Depends: $depends"
 
 # Every library the program names directly must come from a package the
 # Depends field lists, or a fresh machine would lack it.
-package_names=$(echo "$depends" | tr ',|' '\n\n' | sed -E 's/^ *//; s/[ (].*//; s/:.*//' | sort -u)
+package_names=$(echo "$depends" | sed -E 's/[,|]/\n/g' | sed -E 's/^ *//; s/[ (].*//; s/:.*//' | sort -u)
 grep -qx qt6-qpa-plugins <<<"$package_names" && pass "depends on the Qt platform plugins" ||
   fail "Depends lacks qt6-qpa-plugins"
 
@@ -180,36 +183,50 @@ else
   echo "note: this build has no command line; the window start below is the start check"
 fi
 
-# The window, started through the link on the offscreen platform: it must
-# still be running after a few seconds, and must have looked for its pointer
-# image in the installed folder (the link resolved to the real folder).
-set +e
+# The window, started through the link on the offscreen platform, must read
+# its pointer image (and, with fresh settings, its samples) from the installed
+# folder, which shows the link resolved to the real folder, and must still be
+# running a moment later. It is watched rather than timed, so a busy machine
+# only makes the check slower.
+trace="$work/trace.txt"
+opened() { grep -E "open(at)?\(.*\"$(sed 's/[][\.*^$]/\\&/g' <<<"$1")\".* = [0-9]+$" "$trace" >/dev/null 2>&1; }
+wanted=("$usr/lib/kelvara/HAND-M.CUR")
+grep -q '^Samples/' "$manifest" && wanted+=("$usr/lib/kelvara/Samples/")
+all_opened() { for file in "${wanted[@]}"; do opened "$file" || return 1; done; }
+
 QT_QPA_PLATFORM=offscreen "${run_env[@]}" \
-  strace -f -qq -e trace=%file -o "$work/trace.txt" timeout 5 "$usr/bin/kelvara" >"$work/window.txt" 2>&1
-window_status=$?
-set -e
-if [ "$window_status" -eq 124 ]; then
+  strace -f -qq -e trace=%file,process -o "$trace" timeout 120 "$usr/bin/kelvara" >"$work/window.txt" 2>&1 &
+tracer=$!
+for _ in $(seq 120); do
+  kill -0 "$tracer" 2>/dev/null || break
+  all_opened && break
+  sleep 0.5
+done
+all_opened && sleep 1
+# With -f the execve line may end "<unfinished ...>"; its pid is all we need.
+program_pid=$(grep -F "execve(\"$usr/bin/kelvara\"" "$trace" | awk '{ print $1; exit }')
+if kill -0 "$tracer" 2>/dev/null; then
   pass "the window starts and runs from the installed tree"
+  if [ -n "$program_pid" ]; then
+    kill "$program_pid" 2>/dev/null || true
+  else
+    fail "the trace names no pid for the started program (it ends after 120 s)"
+  fi
+  kill -0 "$tracer" 2>/dev/null && sleep 1 || true
+  kill -0 "$tracer" 2>/dev/null && kill "$tracer" 2>/dev/null || true
 else
   cat "$work/window.txt" >&2
-  fail "the window ended with status $window_status within 5 seconds"
+  fail "the window ended at start-up"
 fi
-opened() { grep -E "open(at)?\(.*\"$(sed 's/[][\.*^$]/\\&/g' <<<"$1")\".* = [0-9]+$" "$work/trace.txt" >/dev/null; }
-if opened "$usr/lib/kelvara/HAND-M.CUR"; then
-  pass "the program reads HAND-M.CUR from usr/lib/kelvara"
-else
-  grep -F HAND-M.CUR "$work/trace.txt" >&2 || true
-  fail "the program did not read HAND-M.CUR from $usr/lib/kelvara"
-fi
-# With fresh settings the window lists its samples at start-up.
-if grep -q '^Samples/' "$manifest"; then
-  if opened "$usr/lib/kelvara/Samples/"; then
-    pass "the program reads its Samples folder from usr/lib/kelvara"
+wait "$tracer" 2>/dev/null || true
+for file in "${wanted[@]}"; do
+  if opened "$file"; then
+    pass "the program reads ${file#"$usr/"}"
   else
-    grep -F Samples "$work/trace.txt" >&2 || true
-    fail "the program did not read the Samples folder in $usr/lib/kelvara"
+    grep -F "$(basename "$file")" "$trace" >&2 || true
+    fail "the program did not read $file"
   fi
-fi
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
