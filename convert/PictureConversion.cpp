@@ -41,6 +41,55 @@ QString ReasonThePictureCannotBeDecoded(const QString& path) {
     return QString();
 }
 
+ComposedCanvas CanvasFailure(int line, const QString& message) {
+    ComposedCanvas result;
+    result.failedLine = line;
+    result.message = message;
+    return result;
+}
+
+} // namespace
+
+ComposedCanvas ComposeCanvas(const ConversionJob& job) {
+    if (job.targetWidth <= 0 || job.targetHeight <= 0)
+        return CanvasFailure(kCanvasSizeLine,
+                       QStringLiteral("the width and height must be at least 1 pixel (given %1 × %2)")
+                           .arg(job.targetWidth)
+                           .arg(job.targetHeight));
+    if (qint64(job.targetWidth) * job.targetHeight > kMaxCanvasPixels)
+        return CanvasFailure(kCanvasSizeLine,
+                       QStringLiteral("a canvas of %1 × %2 pixels is too large; the limit is %3 "
+                                      "megapixels")
+                           .arg(job.targetWidth)
+                           .arg(job.targetHeight)
+                           .arg(kMaxCanvasPixels / 1000000));
+
+    const PictureHeader header = OpenPicture(job.inputPath);
+    if (!header.ok)
+        return CanvasFailure(kLoadLine, header.message);
+
+    const QPoint placement =
+        PlacementFor(job.targetWidth, job.targetHeight, header.width, header.height);
+    const QRect visible = VisiblePictureArea(placement, job.targetWidth, job.targetHeight,
+                                             header.width, header.height);
+    const PictureArea area = ReadPictureArea(job.inputPath, header, visible);
+    if (!area.ok)
+        return CanvasFailure(kLoadLine, area.message);
+
+    ComposedCanvas result;
+    try {
+        const RgbColor background = RgbFromColorRef(job.backgroundColor);
+        result.canvas = ComposeOnCanvas(ToEightBitRgb(area.pixels, background), area.origin,
+                                        placement, job.targetWidth, job.targetHeight, background);
+    } catch (const vips::VError& error) {
+        return CanvasFailure(kLoadLine, MessageFromVipsError(error));
+    }
+    result.ok = true;
+    return result;
+}
+
+namespace {
+
 ConversionResult Convert(const ConversionJob& job) {
     if (job.format == OutputFormat::None) {
         ConversionResult result;
@@ -50,45 +99,16 @@ ConversionResult Convert(const ConversionJob& job) {
                              .arg(SplitFileName(job.inputPath).extension);
         return result;
     }
-    if (job.targetWidth <= 0 || job.targetHeight <= 0)
-        return Failure(kCanvasSizeLine,
-                       QStringLiteral("the width and height must be at least 1 pixel (given %1 × %2)")
-                           .arg(job.targetWidth)
-                           .arg(job.targetHeight));
-    if (qint64(job.targetWidth) * job.targetHeight > kMaxCanvasPixels)
-        return Failure(kCanvasSizeLine,
-                       QStringLiteral("a canvas of %1 × %2 pixels is too large; the limit is %3 "
-                                      "megapixels")
-                           .arg(job.targetWidth)
-                           .arg(job.targetHeight)
-                           .arg(kMaxCanvasPixels / 1000000));
-
     const int writeLine = WriteLineFor(job.format);
     const std::optional<Encoder> encoder = FindEncoderByMime(MimeTypeFor(job.format));
     if (!encoder)
         return Failure(writeLine, QStringLiteral("this build has no encoder for %1")
                                       .arg(MimeTypeFor(job.format)));
 
-    const PictureHeader header = OpenPicture(job.inputPath);
-    if (!header.ok)
-        return Failure(kLoadLine, header.message);
-
-    const QPoint placement =
-        PlacementFor(job.targetWidth, job.targetHeight, header.width, header.height);
-    const QRect visible = VisiblePictureArea(placement, job.targetWidth, job.targetHeight,
-                                             header.width, header.height);
-    const PictureArea area = ReadPictureArea(job.inputPath, header, visible);
-    if (!area.ok)
-        return Failure(kLoadLine, area.message);
-
-    vips::VImage canvas;
-    try {
-        const RgbColor background = RgbFromColorRef(job.backgroundColor);
-        canvas = ComposeOnCanvas(ToEightBitRgb(area.pixels, background), area.origin, placement,
-                                 job.targetWidth, job.targetHeight, background);
-    } catch (const vips::VError& error) {
-        return Failure(kLoadLine, MessageFromVipsError(error));
-    }
+    const ComposedCanvas composed = ComposeCanvas(job);
+    if (!composed.ok)
+        return Failure(composed.failedLine, composed.message);
+    const vips::VImage& canvas = composed.canvas;
 
     const WriteOutcome outcome = WriteCanvas(canvas, job.outputPath, *encoder);
     if (outcome.written) {

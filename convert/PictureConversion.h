@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <vips/vips8>
+
 namespace kelvara {
 
 // Everything one file's conversion needs, fixed before it starts, so a worker
@@ -30,6 +32,18 @@ struct ConversionResult {
     int failedLine = 0;
     QString message; // the reason, for a report; empty when written
 };
+
+// The canvas a job writes, composed but not yet computed: the picture's
+// header is read and checked, the pixels are decoded only when the canvas is
+// written or read. Used by the conversion and by the preview, so what the
+// preview shows is what the conversion writes.
+struct ComposedCanvas {
+    bool ok = false;
+    int failedLine = 0; // kLoadLine or kCanvasSizeLine, when !ok
+    QString message;
+    vips::VImage canvas;
+};
+ComposedCanvas ComposeCanvas(const ConversionJob& job);
 
 // Loads the picture, centres it unscaled on a W x H canvas of the background
 // colour and writes the canvas to the output path in the job's format, as one

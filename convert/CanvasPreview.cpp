@@ -1,0 +1,44 @@
+#include "convert/CanvasPreview.h"
+
+#include "convert/VipsErrorText.h"
+
+#include <algorithm>
+
+namespace kelvara {
+
+CanvasPreview PreviewCanvas(const ConversionJob& job, const QSize& fitInto) {
+    CanvasPreview preview;
+    preview.canvasSize = QSize(job.targetWidth, job.targetHeight);
+    try {
+        const ComposedCanvas composed = ComposeCanvas(job);
+        if (!composed.ok) {
+            preview.failedLine = composed.failedLine;
+            preview.message = composed.message;
+            return preview;
+        }
+        vips::VImage shown = composed.canvas;
+        const double scale = std::min({1.0, double(fitInto.width()) / job.targetWidth,
+                                       double(fitInto.height()) / job.targetHeight});
+        if (scale < 1.0) {
+            // Shrinking a lazily composed canvas keeps memory to a few rows
+            // of it, however large the canvas is.
+            shown = shown.resize(scale);
+        }
+        size_t byteCount = 0;
+        void* bytes = shown.write_to_memory(&byteCount);
+        const QImage wrapped(static_cast<const uchar*>(bytes), shown.width(), shown.height(),
+                             qsizetype(shown.width()) * 3, QImage::Format_RGB888);
+        preview.image = wrapped.copy();
+        g_free(bytes);
+        preview.ok = true;
+    } catch (const vips::VError& error) {
+        preview.failedLine = kLoadLine;
+        preview.message = MessageFromVipsError(error);
+    } catch (const std::bad_alloc&) {
+        preview.failedLine = kLoadLine;
+        preview.message = QStringLiteral("not enough memory for this picture");
+    }
+    return preview;
+}
+
+} // namespace kelvara

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "convert/PictureConversion.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace kelvara {
+
+struct CanvasPreview {
+    bool ok = false;
+    int failedLine = 0;
+    QString message; // why there is nothing to show, when !ok
+    QSize canvasSize;
+    QImage image; // the canvas, scaled down to fit (never up), RGB888
+};
+
+// The canvas that converting `job` would write, composed by the same code,
+// scaled down to fit within `fitInto` (a canvas that fits is shown 1:1).
+// Only the job's input, size and colour matter; nothing is written. Safe to
+// call from any thread.
+CanvasPreview PreviewCanvas(const ConversionJob& job, const QSize& fitInto);
+
+} // namespace kelvara
