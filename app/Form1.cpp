@@ -13,10 +13,13 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QScreen>
+#include <QThreadPool>
 
 namespace kelvara {
 
 namespace {
+
+constexpr int kPreviewPaneWidth = 336;
 
 // The layout is measured in twips, 15 to the pixel.
 int Px(int twips) {
@@ -60,11 +63,13 @@ Form1::Form1(Form1Environment environment, QWidget* parent)
 
 Form1::~Form1() {
     StopRunAndWait();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 void Form1::CreateControls() {
     setFont(QFont(QStringLiteral("Arial"), 8));
-    setFixedSize(Px(8040), Px(9615));
+    // The layout's own area, plus the preview pane to its right.
+    setFixedSize(Px(8040) + kPreviewPaneWidth, Px(9615));
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
@@ -140,6 +145,7 @@ void Form1::CreateControls() {
     connect(Text4, &QLineEdit::textChanged, this, &Form1::Text4_Change);
     ConnectListEditing();
     ConnectPointerHandlers();
+    CreatePreview();
 }
 
 // ---------------------------------------------------------------- start-up
@@ -265,6 +271,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 void Form1::Form_QueryUnload() {
     GuardedSteps steps(*m_env.dialogs, FormLocation(QStringLiteral("Form_QueryUnload")));
     steps.step(100, [&] {
+        QThreadPool::globalInstance()->waitForDone(); // previews still composing
         if (m_env.stopImaging)
             m_env.stopImaging();
     });
@@ -307,6 +314,7 @@ void Form1::Text4_Change() {
 
 void Form1::SetSwatchColor(quint32 colorRef) {
     m_swatchColor = colorRef;
+    RefreshPreview();
     QPalette swatch = Picture1->palette();
     swatch.setColor(QPalette::Window, QColorFromColorRef(colorRef));
     Picture1->setPalette(swatch);

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QWidget>
 
@@ -145,8 +146,19 @@ public:
     QPushButton* PushButton2;
     QProgressBar* ProgressBar1;
 
+    // The preview, to the right of the controls above.
+    QGroupBox* FramePreview;
+    QLabel* PreviewPicture;
+    QLabel* PreviewCaption;
+
+    // What the preview shows now: the composed canvas, scaled to fit (null
+    // while there is nothing to show).
+    const QImage& PreviewImage() const { return m_previewImage; }
+    void RefreshPreview();
+
 Q_SIGNALS:
     void progressChanged(double value, const QString& text);
+    void previewReady();
     void runFinished();
 
 protected:
@@ -175,6 +187,9 @@ private:
     void SetListPointer(int code);
     void PointerMoved(QWidget* surface, QMouseEvent* event);
     FolderTreeAccess FolderTreeForWindow();
+    void CreatePreview();
+    void ShowPreview(int generation, const QImage& image, const QString& caption);
+    void ShowPreviewText(const QString& caption);
 
     Form1Environment m_env;
     FileListModel m_fileList;
@@ -195,6 +210,10 @@ private:
     int m_listPointer = PointerDefault;
     QCursor m_dragPointer;
     bool m_dragPointerLoaded = false;
+
+    QImage m_previewImage;
+    int m_previewGeneration = 0;
+    QTimer* m_previewDelay = nullptr;
 
     // The run in progress, if any.
     struct Run;
