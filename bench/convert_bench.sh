@@ -42,9 +42,10 @@ if [ ! -x "$kelvara" ]; then
 fi
 
 # Corpus: one plasma picture, rolled and recoloured into COUNT different
-# 3000 x 2000 photos; made once and kept.
+# 3000 x 2000 photos, 8 bits a channel like a camera's; made once and kept.
 corpus="$work/corpus"
-if [ "$(ls "$corpus" 2>/dev/null | wc -l)" -ne "$count" ]; then
+if [ "$(ls "$corpus" 2>/dev/null | wc -l)" -ne "$count" ] ||
+  [ "$(identify -format "%z" "$corpus/photo_002.png" 2>/dev/null)" != 8 ]; then
   rm -rf "$corpus"
   mkdir -p "$corpus"
   convert -seed 7 -size 3000x2000 plasma:fractal -blur 0x0.7 "$work/base.ppm"
@@ -52,7 +53,7 @@ if [ "$(ls "$corpus" 2>/dev/null | wc -l)" -ne "$count" ]; then
     extension=jpg
     [ $((i % 2)) -eq 0 ] && extension=png
     convert "$work/base.ppm" -roll +$((i * 211))+$((i * 97)) -modulate 100,$((80 + i % 40)),$((i * 13 % 200)) \
-      -quality 90 "$corpus/photo_$(printf %03d "$i").$extension"
+      -depth 8 -quality 90 "$corpus/photo_$(printf %03d "$i").$extension"
   done
 fi
 

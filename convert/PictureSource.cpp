@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QtEndian>
 
 #include <array>
 #include <climits>
@@ -83,19 +84,31 @@ PictureHeader ReadVipsHeader(const QString& path) {
     return header;
 }
 
+// The size comes from the header bytes themselves: Qt's reader refuses a
+// large size with "Unknown error" (where the limit check must name the size)
+// and reports a top-down file's height as negative.
 PictureHeader ReadBmpHeader(const QString& path) {
     PictureHeader header;
-    QImageReader reader(path, "bmp");
-    reader.setAutoTransform(false);
-    // Qt 6.4 reports a top-down BMP (stored with a negative height) with that
-    // negative height, although it reads the picture right.
-    const QSize size = reader.size();
-    if (size.width() <= 0 || size.height() == 0 || size.height() == INT_MIN) {
-        header.message = QStringLiteral("damaged BMP file: %1").arg(reader.errorString());
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(26) : QByteArray();
+    qint64 width = 0;
+    qint64 height = 0;
+    if (head.size() >= 26) {
+        const quint32 infoSize = qFromLittleEndian<quint32>(head.constData() + 14);
+        if (infoSize == 12) { // the old OS/2 core header with 16-bit sides
+            width = qFromLittleEndian<quint16>(head.constData() + 18);
+            height = qFromLittleEndian<quint16>(head.constData() + 20);
+        } else if (infoSize >= 40) {
+            width = qFromLittleEndian<qint32>(head.constData() + 18);
+            height = std::abs(qint64(qFromLittleEndian<qint32>(head.constData() + 22)));
+        }
+    }
+    if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX) {
+        header.message = QStringLiteral("damaged BMP file: its header gives no picture size");
         return header;
     }
-    header.width = size.width();
-    header.height = std::abs(size.height());
+    header.width = int(width);
+    header.height = int(height);
     header.bands = 3;
     header.decoder = PictureDecoder::QtBmp;
     header.ok = true;
@@ -145,14 +158,14 @@ PictureHeader OpenPicture(const QString& path) {
     if (!header.ok)
         return header;
     const qint64 pixels = qint64(header.width) * header.height;
-    if (pixels > kMaxPicturePixels || pixels * header.bands > kMaxPictureSamples) {
+    const bool tooManyPixels = pixels > kMaxPicturePixels;
+    if (tooManyPixels || pixels * header.bands > kMaxPictureSamples) {
         header.ok = false;
         header.lazyImage = vips::VImage();
         header.message =
-            QStringLiteral("picture of %1 pixels (%2 channels) is too large; the limit is %3 "
-                           "megapixels")
-                .arg(SizeText(header.width, header.height))
-                .arg(header.bands)
+            QStringLiteral("picture of %1 pixels%2 is too large; the limit is %3 megapixels")
+                .arg(SizeText(header.width, header.height),
+                     tooManyPixels ? QString() : QStringLiteral(" with %1 channels").arg(header.bands))
                 .arg(kMaxPicturePixels / 1000000);
     }
     return header;

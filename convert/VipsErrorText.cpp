@@ -10,7 +10,7 @@ QString TidyMessage(const char* text) {
     QString message = QString::fromUtf8(text).trimmed();
     message.replace(QLatin1Char('\n'), QLatin1String("; "));
     if (message.isEmpty())
-        message = QStringLiteral("damaged or unreadable picture (the imaging library gave no reason)");
+        message = QStringLiteral("the imaging library failed without giving a reason");
     return message;
 }
 
