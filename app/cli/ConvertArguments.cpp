@@ -1,6 +1,7 @@
 #include "app/cli/ConvertArguments.h"
 
 #include "app/cli/ColorText.h"
+#include "app/cli/Shard.h"
 #include "convert/PictureLimits.h"
 #include "convert/PictureMeasure.h"
 
@@ -92,8 +93,14 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         QStringLiteral("Read input paths from FILE, or standard input for -, one UTF-8 path a "
                        "line; blank lines are ignored. They come before the FILE arguments."),
         QStringLiteral("FILE|-"));
+    const QCommandLineOption shardOption(
+        QStringLiteral("shard"),
+        QStringLiteral("Convert only shard K of N of the list: the positions i (from 0) with "
+                       "i mod N = K - 1. The N shards of one list are disjoint and cover it, so N "
+                       "machines can share a batch; an empty shard writes nothing and exits 0."),
+        QStringLiteral("K/N"));
     parser.addOptions({widthOption, heightOption, sizeOfOption, outputOption, backgroundOption,
-                       jobsOption, listOption});
+                       jobsOption, listOption, shardOption});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Pictures to convert."),
                                  QStringLiteral("[FILE...]"));
 
@@ -106,7 +113,8 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         const QString generated = parser.helpText();
         parsed.helpText =
             QStringLiteral("Usage: kelvara convert (--width W --height H | --size-of FILE) --output DIR\n"
-                           "                       [--background COLOR] [--jobs N] [--list FILE|-] [FILE...]") +
+                           "                       [--background COLOR] [--jobs N] [--list FILE|-] [--shard K/N]\n"
+                           "                       [FILE...]") +
             generated.mid(generated.indexOf(QLatin1Char('\n')));
         return parsed;
     }
@@ -196,6 +204,16 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
     if (request.inputPaths.isEmpty()) {
         parsed.error = QStringLiteral("no file to convert");
         return parsed;
+    }
+    if (parser.isSet(shardOption)) {
+        const std::optional<Shard> shard = ShardFromText(parser.value(shardOption));
+        if (!shard) {
+            parsed.error = QStringLiteral("--shard takes K/N with whole numbers 1 <= K <= N "
+                                          "(given \"%1\")")
+                               .arg(parser.value(shardOption));
+            return parsed;
+        }
+        request.inputPaths = ShardOf(request.inputPaths, *shard);
     }
     parsed.request = request;
     return parsed;

@@ -101,6 +101,9 @@ private Q_SLOTS:
         QTest::newRow("unknown option") << QStringList{"convert", "--width", "10", "--height", "10", "--frobnicate", "--output", out, photo} << "frobnicate";
         QTest::newRow("no file") << QStringList{"convert", "--width", "10", "--height", "10", "--output", out} << "no file";
         QTest::newRow("unknown command") << QStringList{"transmogrify", photo} << "unknown command";
+        QTest::newRow("shard 0/3") << QStringList{"convert", "--width", "10", "--height", "10", "--shard", "0/3", "--output", out, photo} << "--shard";
+        QTest::newRow("shard 4/3") << QStringList{"convert", "--width", "10", "--height", "10", "--shard", "4/3", "--output", out, photo} << "--shard";
+        QTest::newRow("shard without N") << QStringList{"convert", "--width", "10", "--height", "10", "--shard", "2", "--output", out, photo} << "--shard";
     }
     void wrongCommandLines() {
         QFETCH(QStringList, arguments);
@@ -229,6 +232,23 @@ private Q_SLOTS:
 
     // An output folder named without its trailing separator still gets the
     // files inside it, not beside it under glued names.
+    // Shards of one list write disjoint parts that add up to the whole;
+    // an empty shard writes nothing and succeeds.
+    void shards() {
+        QStringList files;
+        for (int i = 0; i < 5; ++i)
+            files << makePicture(QStringLiteral("s%1.png").arg(i), 4, 4, qRgb(9, 9, 9), "png");
+        const QStringList base{QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("6"),
+                               QStringLiteral("--height"), QStringLiteral("6"), QStringLiteral("--output"), out_};
+        QCOMPARE(run(base + QStringList{QStringLiteral("--shard"), QStringLiteral("2/3")} + files).exitCode, 0);
+        QCOMPARE(outputs(), (QStringList{"s1.png", "s4.png"}));
+        QCOMPARE(run(base + QStringList{QStringLiteral("--shard"), QStringLiteral("7/7")} + files).exitCode, 0);
+        QCOMPARE(outputs(), (QStringList{"s1.png", "s4.png"}));
+        QCOMPARE(run(base + QStringList{QStringLiteral("--shard"), QStringLiteral("1/3")} + files).exitCode, 0);
+        QCOMPARE(run(base + QStringList{QStringLiteral("--shard"), QStringLiteral("3/3")} + files).exitCode, 0);
+        QCOMPARE(outputs(), (QStringList{"s0.png", "s1.png", "s2.png", "s3.png", "s4.png"}));
+    }
+
     void outputFolderWithoutSeparator() {
         const QString photo = makePicture(QStringLiteral("p.png"), 4, 4, qRgb(1, 2, 3), "png");
         QVERIFY(!out_.endsWith(QLatin1Char('/')));

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kelvara {
+
+// One slice of a list for spreading a batch over several machines: shard K
+// of N takes the list positions i (counted from 0) with i mod N = K - 1, so
+// the N shards are disjoint and together hold every position once.
+struct Shard {
+    int index = 1; // K, from 1
+    int count = 1; // N
+};
+
+// "K/N" with whole numbers 1 <= K <= N; nothing for anything else.
+std::optional<Shard> ShardFromText(const QString& text);
+
+QStringList ShardOf(const QStringList& paths, const Shard& shard);
+
+} // namespace kelvara
