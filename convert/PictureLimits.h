@@ -7,7 +7,13 @@ namespace kelvara {
 // Largest picture read, in pixels: 0x3FFF * 0x3FFF, the same cap sharp puts on
 // its inputs (about 268 megapixels). Checked from the header before any pixel
 // is allocated, so a hostile header cannot make the decoder reserve gigabytes.
+// A fuzzing build lowers it (KELVARA_MAX_PICTURE_PIXELS) so that no single
+// input spends seconds decoding a large but valid picture.
+#ifdef KELVARA_MAX_PICTURE_PIXELS
+inline constexpr qint64 kMaxPicturePixels = KELVARA_MAX_PICTURE_PIXELS;
+#else
 inline constexpr qint64 kMaxPicturePixels = qint64(0x3FFF) * 0x3FFF;
+#endif
 
 // Samples (pixels times channels) a picture may hold: a 268-megapixel picture
 // with alpha fits, one that piles up extra channels does not.
