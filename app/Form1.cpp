@@ -159,14 +159,17 @@ void Form1::Form_Load() {
         steps.step(104, [&] { m_mouseIcon = LoadPointerImage(handPointerPath); });
     steps.step(106, [&] { MaybeOpenHomePage(); });
     steps.step(108, [&] { ApplySkin(); });
-    if (steps.test(108, [&] { return settings.GetSetting(QStringLiteral("Snapshot"), QString()).isEmpty(); }))
+    if (steps.test(108, [&] {
+            return settings.GetSetting(QStringLiteral("Snapshot"), QString()).isEmpty();
+        }))
         steps.step(108, [&] { RecordSampleFiles(); });
 
     steps.step(126, [&] { setWindowTitle(kProductName); });
     steps.step(126, [&] { setWindowIcon(QIcon(QStringLiteral(":/kelvara/kelvara.png"))); });
     steps.step(126, [&] { SetShortTitle(); });
 
-    steps.step(128, [&] { m_fileList.addColumn(QStringLiteral("Images: JPG, BMP, PNG, GIF, etc.")); });
+    steps.step(128,
+               [&] { m_fileList.addColumn(QStringLiteral("Images: JPG, BMP, PNG, GIF, etc.")); });
     steps.step(130, [&] { ListView1->setColumnWidth(0, Px(7000)); });
     steps.step(132, [&] { m_sizeList.addColumn(QStringLiteral("Image")); });
     steps.step(134, [&] { m_sizeList.addColumn(QStringLiteral("Height")); });
@@ -176,7 +179,8 @@ void Form1::Form_Load() {
     steps.step(142, [&] { ListView2->setColumnWidth(2, Px(1500)); });
 
     qint16 sizeOption = 0;
-    steps.step(144, [&] { sizeOption = ToInt16(settings.GetSetting(QStringLiteral("Size Option"), 1)); });
+    steps.step(
+        144, [&] { sizeOption = ToInt16(settings.GetSetting(QStringLiteral("Size Option"), 1)); });
     if (steps.test(146, [&] { return sizeOption == 1; })) {
         steps.step(148, [&] { Option1->setChecked(true); });
         steps.step(150, [&] { Option1_Click(); });
@@ -187,10 +191,17 @@ void Form1::Form_Load() {
 
     steps.step(158, [&] {
         const QString desktop = m_env.desktopFolder();
-        SetBoxText(Text2, settings.GetSetting(QStringLiteral("Text2"), desktop), &Form1::Text2_Change);
+        SetBoxText(Text2, settings.GetSetting(QStringLiteral("Text2"), desktop),
+                   &Form1::Text2_Change);
     });
-    steps.step(160, [&] { SetBoxText(Text3, settings.GetSetting(QStringLiteral("Text3"), QStringLiteral("100")), &Form1::Text3_Change); });
-    steps.step(162, [&] { SetBoxText(Text4, settings.GetSetting(QStringLiteral("Text4"), QStringLiteral("100")), &Form1::Text4_Change); });
+    steps.step(160, [&] {
+        SetBoxText(Text3, settings.GetSetting(QStringLiteral("Text3"), QStringLiteral("100")),
+                   &Form1::Text3_Change);
+    });
+    steps.step(162, [&] {
+        SetBoxText(Text4, settings.GetSetting(QStringLiteral("Text4"), QStringLiteral("100")),
+                   &Form1::Text4_Change);
+    });
     steps.step(164, [&] {
         const qint32 color = ToInt32(settings.GetSetting(QStringLiteral("Color"), 0));
         if (color < 0 || color > 0xFFFFFF)

@@ -47,7 +47,12 @@ struct Form1Environment {
 };
 
 // Pointer codes of the window.
-enum PointerCode { PointerDefault = 0, PointerArrow = 1, PointerHourglass = 11, PointerCustom = 99 };
+enum PointerCode {
+    PointerDefault = 0,
+    PointerArrow = 1,
+    PointerHourglass = 11,
+    PointerCustom = 99
+};
 
 class Form1 : public QWidget {
     Q_OBJECT

@@ -70,7 +70,9 @@ void Form1::PushButton1_Click() {
     if (steps.test(102, [&] { return extension.isEmpty(); }))
         return;
     QString folder;
-    steps.step(104, [&] { folder = BrowseForFolder(this, QStringLiteral("Please select folder:"), QString()); });
+    steps.step(104, [&] {
+        folder = BrowseForFolder(this, QStringLiteral("Please select folder:"), QString());
+    });
     if (steps.test(106, [&] { return folder.isEmpty(); }))
         return;
     steps.step(334, [&] { m_env.settings->SaveSetting(QStringLiteral("LastFolder"), folder); });
@@ -98,7 +100,8 @@ void Form1::PushButton5_Click() {
     GuardedSteps steps(*m_env.dialogs, FormLocation(QStringLiteral("PushButton5_Click")));
     QString folder;
     steps.step(100, [&] {
-        const QString startFolder = m_env.settings->GetSetting(QStringLiteral("LastFolderDot"), QString());
+        const QString startFolder =
+            m_env.settings->GetSetting(QStringLiteral("LastFolderDot"), QString());
         folder = BrowseForFolder(this, QStringLiteral("Please select folder:"), startFolder);
     });
     if (steps.test(102, [&] { return folder.isEmpty(); }))
@@ -118,8 +121,10 @@ void Form1::PushButton3_Click() {
     GuardedSteps steps(*m_env.dialogs, FormLocation(QStringLiteral("PushButton3_Click")));
     quint32 color = m_swatchColor;
     // Cancel leaves the colour the dialog was given, which is stored again.
-    steps.step(102, [&] { color = m_env.dialogs->chooseColor(m_swatchColor).value_or(m_swatchColor); });
-    steps.step(104, [&] { m_env.settings->SaveSetting(QStringLiteral("Color"), QString::number(color)); });
+    steps.step(102,
+               [&] { color = m_env.dialogs->chooseColor(m_swatchColor).value_or(m_swatchColor); });
+    steps.step(
+        104, [&] { m_env.settings->SaveSetting(QStringLiteral("Color"), QString::number(color)); });
     steps.step(106, [&] { SetSwatchColor(color); });
 }
 

@@ -78,7 +78,8 @@ void Form1::FillSizeList() {
             const std::lock_guard lock(arrivals->mutex);
             arrivals->finished = true;
         }
-        QMetaObject::invokeMethod(&waiting, [&waiting] { waiting.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &waiting, [&waiting] { waiting.quit(); }, Qt::QueuedConnection);
     }));
 
     QString firstFailure;
@@ -116,9 +117,9 @@ void Form1::FillSizeList() {
     if (failures == 1)
         throw StepFailure(firstFailure);
     if (failures > 1)
-        throw StepFailure(firstFailure +
-                          QStringLiteral(" (and %1 more pictures could not be measured)")
-                              .arg(failures - 1));
+        throw StepFailure(
+            firstFailure +
+            QStringLiteral(" (and %1 more pictures could not be measured)").arg(failures - 1));
 }
 
 void Form1::PushButton2_Click() {
@@ -149,8 +150,8 @@ void Form1::PushButton2_Click() {
         return;
     }
     if (steps.test(110, [&] { return !FolderExists(Text2->text()); })) {
-        m_env.dialogs->notice(QStringLiteral("Folder does not exist. Please select another folder."),
-                              title);
+        m_env.dialogs->notice(
+            QStringLiteral("Folder does not exist. Please select another folder."), title);
         return;
     }
     if (steps.test(112, [&] { return m_gdiPlusFailed; })) {
@@ -168,11 +169,12 @@ void Form1::PushButton2_Click() {
     if (steps.test(116, [&] { return Option1->isChecked(); })) {
         const QModelIndexList selected = ListView2->selectionModel()->selectedRows();
         const int sizeRow = selected.isEmpty() ? -1 : selected.first().row();
-        sizesRead &= steps.step(118, [&] { targetHeight = ToInt32(sizeRow < 0 ? QString() : m_sizeList.row(sizeRow).heightText); });
-        sizesRead = sizesRead && steps.step(120, [&] { targetWidth = ToInt32(m_sizeList.row(sizeRow).widthText); });
+        sizesRead = steps.step(118, [&] {
+            targetHeight = ToInt32(sizeRow < 0 ? QString() : m_sizeList.row(sizeRow).heightText);
+        }) && steps.step(120, [&] { targetWidth = ToInt32(m_sizeList.row(sizeRow).widthText); });
     } else if (steps.test(122, [&] { return Option2->isChecked(); })) {
-        sizesRead &= steps.step(124, [&] { targetHeight = ToInt32(Text4->text()); });
-        sizesRead = sizesRead && steps.step(126, [&] { targetWidth = ToInt32(Text3->text()); });
+        sizesRead = steps.step(124, [&] { targetHeight = ToInt32(Text4->text()); }) &&
+                    steps.step(126, [&] { targetWidth = ToInt32(Text3->text()); });
     }
     if (sizesRead && (targetHeight <= 0 || targetWidth <= 0)) {
         ReportApplicationError(*m_env.dialogs, steps.location(), kCanvasSizeLine,
@@ -230,7 +232,8 @@ void Form1::StartRun(std::vector<ConversionJob> jobs) {
                     Qt::QueuedConnection);
             },
             [run] { return run->stopRequested.load(); });
-        QMetaObject::invokeMethod(this, [this] { OnRunEnded(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OnRunEnded(); }, Qt::QueuedConnection);
     }));
     PushButton2->setText(QStringLiteral("Stop"));
     run->worker->start();
@@ -266,13 +269,14 @@ void Form1::DrainRunResults() {
             // Thousands of files on a full disk must not need thousands of
             // clicks: each report offers to hold the rest back until the end.
             if (!run->quiet)
-                run->quiet = m_env.dialogs->errorReportOfferingQuiet(ApplicationErrorText(
-                    FormLocation(kRunLocation), result.failedLine,
-                    inputPath + QStringLiteral(": ") + result.message));
+                run->quiet = m_env.dialogs->errorReportOfferingQuiet(
+                    ApplicationErrorText(FormLocation(kRunLocation), result.failedLine,
+                                         inputPath + QStringLiteral(": ") + result.message));
         }
         if (index + 1 < count)
             SetProgress(double(index + 2) / double(count) * 100.0,
-                        QStringLiteral("Processing: ") + GetFileName(run->jobs[index + 1].inputPath));
+                        QStringLiteral("Processing: ") +
+                            GetFileName(run->jobs[index + 1].inputPath));
     }
     run->draining = false;
     if (run->batchEnded)
@@ -293,12 +297,11 @@ void Form1::OnRunEnded() {
     PushButton2->setEnabled(true);
     SetProgress(0, QStringLiteral("Progress Bar"));
     if (ended->quiet || ended->failures.size() > 1)
-        m_env.dialogs->showCopyableList(
-            m_applicationTitle,
-            QStringLiteral("%1 of %2 files were not written:")
-                .arg(ended->failures.size())
-                .arg(ended->jobs.size()),
-            ended->failures.join(u'\n'));
+        m_env.dialogs->showCopyableList(m_applicationTitle,
+                                        QStringLiteral("%1 of %2 files were not written:")
+                                            .arg(ended->failures.size())
+                                            .arg(ended->jobs.size()),
+                                        ended->failures.join(u'\n'));
     if (ended->stopRequested)
         m_env.dialogs->notice(QStringLiteral("Stopped. %1 of %2 files were written.")
                                   .arg(ended->writtenCount)

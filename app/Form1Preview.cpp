@@ -63,7 +63,8 @@ void Form1::RefreshPreview() {
         return; // still building the window
     const QModelIndexList selectedFiles = ListView1->selectionModel()->selectedRows();
     if (selectedFiles.isEmpty()) {
-        ShowPreviewText(QStringLiteral("Select a file in the list to see it as it will be written."));
+        ShowPreviewText(
+            QStringLiteral("Select a file in the list to see it as it will be written."));
         return;
     }
     ConversionJob job;
@@ -97,15 +98,15 @@ void Form1::RefreshPreview() {
     QThreadPool::globalInstance()->start([self, job, generation] {
         const CanvasPreview preview = PreviewCanvas(job, kPreviewArea);
         const QString caption =
-            preview.ok ? QStringLiteral("%1 × %2 pixels%3")
-                             .arg(job.targetWidth)
-                             .arg(job.targetHeight)
-                             .arg(preview.image.width() < job.targetWidth
-                                      ? QStringLiteral(", shown at %1%")
-                                            .arg(qRound(100.0 * preview.image.width() /
-                                                        job.targetWidth))
-                                      : QString())
-                       : QStringLiteral("Not written: ") + preview.message;
+            preview.ok
+                ? QStringLiteral("%1 × %2 pixels%3")
+                      .arg(job.targetWidth)
+                      .arg(job.targetHeight)
+                      .arg(preview.image.width() < job.targetWidth
+                               ? QStringLiteral(", shown at %1%")
+                                     .arg(qRound(100.0 * preview.image.width() / job.targetWidth))
+                               : QString())
+                : QStringLiteral("Not written: ") + preview.message;
         const QImage image = preview.image;
         QMetaObject::invokeMethod(
             self.data(),

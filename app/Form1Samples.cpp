@@ -20,9 +20,9 @@ void Form1::RecordSampleFiles() {
     QStringList paths;
     for (const QString& name : GetFolderFiles(folder, QStringLiteral("*.*")))
         paths.append(folder + u'/' + name);
-    m_env.settings->SaveSetting(
-        kSnapshotKey, ScrambleText(paths.join(u'|'), kSampleListKey,
-                                   [] { QCoreApplication::processEvents(); }));
+    m_env.settings->SaveSetting(kSnapshotKey, ScrambleText(paths.join(u'|'), kSampleListKey, [] {
+                                    QCoreApplication::processEvents();
+                                }));
 }
 
 bool Form1::IsInList(const QString& text) const {

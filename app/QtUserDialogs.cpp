@@ -63,9 +63,8 @@ void QtUserDialogs::showCopyableList(const QString& caption, const QString& head
     layout->addWidget(list);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     QPushButton* copy = buttons->addButton(QStringLiteral("Copy"), QDialogButtonBox::ActionRole);
-    QObject::connect(copy, &QPushButton::clicked, list, [list] {
-        QGuiApplication::clipboard()->setText(list->toPlainText());
-    });
+    QObject::connect(copy, &QPushButton::clicked, list,
+                     [list] { QGuiApplication::clipboard()->setText(list->toPlainText()); });
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     layout->addWidget(buttons);
     dialog.exec();
@@ -80,8 +79,8 @@ bool QtUserDialogs::askYesNo(const QString& text, const QString& caption) {
 QString QtUserDialogs::promptText(const QString& prompt, const QString& caption,
                                   const QString& defaultAnswer) {
     bool accepted = false;
-    const QString answer = QInputDialog::getText(m_owner, caption, WithPlainLineBreaks(prompt), QLineEdit::Normal,
-                                                 defaultAnswer, &accepted);
+    const QString answer = QInputDialog::getText(m_owner, caption, WithPlainLineBreaks(prompt),
+                                                 QLineEdit::Normal, defaultAnswer, &accepted);
     return accepted ? answer : QString();
 }
 

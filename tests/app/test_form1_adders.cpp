@@ -191,7 +191,8 @@ void Form1AddersTest::outputFolderPicker() {
 
     fixture.dialogs.folderAnswers.enqueue("/");
     form.PushButton5_Click();
-    QCOMPARE(fixture.dialogs.shown.last().caption, QString("/srv/out")); // started where it left off
+    QCOMPARE(fixture.dialogs.shown.last().caption,
+             QString("/srv/out")); // started where it left off
     QCOMPARE(form.Text2->text(), QString("/"));
     QCOMPARE(fixture.stored("LastFolderDot"), QString("/"));
     QVERIFY(fixture.dialogs.unexpected.isEmpty());
@@ -216,7 +217,8 @@ void Form1AddersTest::backgroundColour() {
     Form1& form = fixture.load();
     fixture.dialogs.colorAnswers.enqueue(cancel ? std::nullopt : std::optional<quint32>(chosen));
     form.PushButton3_Click();
-    QCOMPARE(fixture.dialogs.shown.last().text, QString::number(0x008000)); // the dialog's start colour
+    QCOMPARE(fixture.dialogs.shown.last().text,
+             QString::number(0x008000)); // the dialog's start colour
     const quint32 expected = cancel ? 0x008000u : chosen;
     QCOMPARE(form.BackColor(), expected);
     QCOMPARE(fixture.stored("Color"), QString::number(expected));

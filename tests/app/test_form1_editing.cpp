@@ -69,18 +69,19 @@ private Q_SLOTS:
 void Form1EditingTest::drops_data() {
     QTest::addColumn<QStringList>("dropped"); // relative to the sandbox
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("three files in order") << QStringList{"c.png", "a.png", "b.png"}
-                                          << QStringList{"c.png", "a.png", "b.png"};
-    QTest::newRow("a text file is taken too") << QStringList{"notes.txt"} << QStringList{"notes.txt"};
+    QTest::newRow("three files in order")
+        << QStringList{"c.png", "a.png", "b.png"} << QStringList{"c.png", "a.png", "b.png"};
+    QTest::newRow("a text file is taken too")
+        << QStringList{"notes.txt"} << QStringList{"notes.txt"};
     QTest::newRow("folder: its files, then the subfolder's")
         << QStringList{"tree"} << QStringList{"tree/a.jpg", "tree/readme.txt", "tree/sub/b.png"};
-    QTest::newRow("a ~ file dropped itself is taken") << QStringList{"tree/~lock.jpg"}
-                                                      << QStringList{"tree/~lock.jpg"};
+    QTest::newRow("a ~ file dropped itself is taken")
+        << QStringList{"tree/~lock.jpg"} << QStringList{"tree/~lock.jpg"};
     QTest::newRow("two folders") << QStringList{"other", "tree"}
                                  << QStringList{"other/z.gif", "tree/a.jpg", "tree/readme.txt",
                                                 "tree/sub/b.png"};
-    QTest::newRow("a folder and a file") << QStringList{"other", "a.png"}
-                                         << QStringList{"other/z.gif", "a.png"};
+    QTest::newRow("a folder and a file")
+        << QStringList{"other", "a.png"} << QStringList{"other/z.gif", "a.png"};
 }
 
 void Form1EditingTest::drops() {
@@ -123,7 +124,8 @@ void Form1EditingTest::dropEventsThroughTheList() {
 
     QMimeData text;
     text.setText("just words");
-    QDragEnterEvent refusedEnter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent refusedEnter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton,
+                                 Qt::NoModifier);
     QCoreApplication::sendEvent(surface, &refusedEnter);
     QVERIFY(!refusedEnter.isAccepted());
     QDropEvent refusedDrop(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
@@ -131,7 +133,8 @@ void Form1EditingTest::dropEventsThroughTheList() {
     QCOMPARE(form.fileList().count(), 0);
 
     const auto files = FileDrop({file});
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, files.get(), Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, files.get(), Qt::LeftButton,
+                          Qt::NoModifier);
     QCoreApplication::sendEvent(surface, &enter);
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, files.get(), Qt::LeftButton, Qt::NoModifier);
@@ -191,7 +194,8 @@ void Form1EditingTest::dragReorderOneRowAtATime() {
     form.ListView1_ItemClick();
     QCOMPARE(form.ListPointer(), int(PointerCustom));
     for (int row : {2, 3, 4})
-        form.ListView1_MouseMove(form.ListView1->visualRect(form.fileList().index(row, 0)).center());
+        form.ListView1_MouseMove(
+            form.ListView1->visualRect(form.fileList().index(row, 0)).center());
     form.ListView1_MouseUp();
     QCOMPARE(form.ListPointer(), int(PointerArrow));
     QCOMPARE(form.fileList().texts(), QStringList({"/p/1", "/p/3", "/p/4", "/p/5", "/p/2"}));
@@ -281,8 +285,9 @@ void Form1EditingTest::sampleFiles() {
     const QString expectedList = samples + "/A.png|" + samples + "/b.png|" + samples + "/c.png";
     QCOMPARE(UnscrambleText(fixture.stored("Snapshot"), kSampleListKey), expectedList);
 
-    const QString question = "Would you like this software to open the folder where these sample "
-                             "files are stored (so that you can view them before working with them)?";
+    const QString question =
+        "Would you like this software to open the folder where these sample "
+        "files are stored (so that you can view them before working with them)?";
     fixture.dialogs.yesNoAnswers.enqueue(true);
     form.PushButton8_Click();
     QCOMPARE(form.fileList().texts(), expectedList.split('|'));
@@ -354,7 +359,8 @@ void Form1EditingTest::pointers() {
     moveOver(form.ListView2->viewport());
     QCOMPARE(form.MousePointer(), int(PointerDefault));
     form.BeginBusy();
-    for (QWidget* widget : QList<QWidget*>{form.PushButton1, form.Frame3, form.ListView1->viewport()}) {
+    for (QWidget* widget :
+         QList<QWidget*>{form.PushButton1, form.Frame3, form.ListView1->viewport()}) {
         moveOver(widget);
         QCOMPARE(form.MousePointer(), int(PointerHourglass));
     }

@@ -50,8 +50,10 @@ void Form1PreviewTest::previewIsTheWrittenFile_data() {
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QSize>("canvas");
     QTest::addColumn<bool>("scaled");
-    QTest::newRow("small picture, margins, shown 1:1") << QSize(120, 90) << QSize(201, 151) << false;
-    QTest::newRow("large picture, cropped, shown 1:1") << QSize(500, 400) << QSize(300, 200) << false;
+    QTest::newRow("small picture, margins, shown 1:1")
+        << QSize(120, 90) << QSize(201, 151) << false;
+    QTest::newRow("large picture, cropped, shown 1:1")
+        << QSize(500, 400) << QSize(300, 200) << false;
     QTest::newRow("canvas larger than the pane") << QSize(900, 700) << QSize(2000, 1000) << true;
 }
 
@@ -75,7 +77,8 @@ void Form1PreviewTest::previewIsTheWrittenFile() {
 
     QSignalSpy ready(&form, &Form1::previewReady);
     form.ListView1->selectionModel()->select(form.fileList().index(0, 0),
-                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                             QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
     QVERIFY(ready.wait(10000));
     const QImage preview = form.PreviewImage();
     QVERIFY(!preview.isNull());
@@ -87,13 +90,18 @@ void Form1PreviewTest::previewIsTheWrittenFile() {
     QCOMPARE(written.size(), canvas);
     if (!scaled) {
         QCOMPARE(preview.size(), canvas);
-        QCOMPARE(preview.convertToFormat(QImage::Format_RGB888), written.convertToFormat(QImage::Format_RGB888));
-        QVERIFY(form.PreviewCaption->text().startsWith(QString("%1 × %2 pixels").arg(canvas.width()).arg(canvas.height())));
+        QCOMPARE(preview.convertToFormat(QImage::Format_RGB888),
+                 written.convertToFormat(QImage::Format_RGB888));
+        QVERIFY(form.PreviewCaption->text().startsWith(
+            QString("%1 × %2 pixels").arg(canvas.width()).arg(canvas.height())));
     } else {
         QVERIFY(preview.width() <= 304 && preview.height() <= 540);
-        QVERIFY(qAbs(double(preview.width()) / preview.height() - double(canvas.width()) / canvas.height()) < 0.02);
-        const QImage expected = written.scaled(preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QVERIFY2(MeanDifference(preview, expected) < 6.0, qPrintable(QString::number(MeanDifference(preview, expected))));
+        QVERIFY(qAbs(double(preview.width()) / preview.height() -
+                     double(canvas.width()) / canvas.height()) < 0.02);
+        const QImage expected =
+            written.scaled(preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY2(MeanDifference(preview, expected) < 6.0,
+                 qPrintable(QString::number(MeanDifference(preview, expected))));
         QVERIFY(form.PreviewCaption->text().contains("shown at 15%"));
     }
 }
@@ -112,7 +120,8 @@ void Form1PreviewTest::followsColourAndSelection() {
     form.AddListRow(in + "/missing.png");
     QSignalSpy ready(&form, &Form1::previewReady);
     form.ListView1->selectionModel()->select(form.fileList().index(0, 0),
-                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                             QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
     QVERIFY(ready.wait(10000));
     QCOMPARE(form.PreviewImage().pixelColor(0, 0), QColor(0, 0, 0));
 
@@ -126,7 +135,8 @@ void Form1PreviewTest::followsColourAndSelection() {
     QCOMPARE(form.PreviewImage().size(), QSize(50, 30));
 
     form.ListView1->selectionModel()->select(form.fileList().index(1, 0),
-                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                             QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
     QVERIFY(ready.wait(10000));
     QVERIFY(form.PreviewImage().isNull());
     QVERIFY(form.PreviewCaption->text().startsWith("Not written: "));

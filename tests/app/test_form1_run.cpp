@@ -85,13 +85,22 @@ private:
 void Form1RunTest::checksInOrder_data() {
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("notice");
-    QTest::newRow("typed size with an empty width, empty list") << "emptyWidth" << "Please fill out height/width.";
-    QTest::newRow("a blank counts as text") << "blankWidthEmptyList" << "No files added.";
-    QTest::newRow("valid sizes, empty list") << "emptyList" << "No files added.";
-    QTest::newRow("no output folder text") << "emptyFolder" << "Folder does not exist. Please select another folder.";
-    QTest::newRow("output folder removed") << "removedFolder" << "Folder does not exist. Please select another folder.";
-    QTest::newRow("imaging did not start") << "noImaging" << "GDI+ Initialization Failed.";
-    QTest::newRow("picked size but no row selected") << "noSelection" << "Please select height & width.";
+    QTest::newRow("typed size with an empty width, empty list") << "emptyWidth"
+                                                                << "Please fill out height/width.";
+    QTest::newRow("a blank counts as text") << "blankWidthEmptyList"
+                                            << "No files added.";
+    QTest::newRow("valid sizes, empty list") << "emptyList"
+                                             << "No files added.";
+    QTest::newRow("no output folder text")
+        << "emptyFolder"
+        << "Folder does not exist. Please select another folder.";
+    QTest::newRow("output folder removed")
+        << "removedFolder"
+        << "Folder does not exist. Please select another folder.";
+    QTest::newRow("imaging did not start") << "noImaging"
+                                           << "GDI+ Initialization Failed.";
+    QTest::newRow("picked size but no row selected") << "noSelection"
+                                                     << "Please select height & width.";
 }
 
 void Form1RunTest::checksInOrder() {
@@ -159,8 +168,10 @@ void Form1RunTest::typedSizes_data() {
     QTest::addColumn<QString>("width");
     QTest::addColumn<QString>("height");
     QTest::addColumn<QSize>("expected");
-    QTest::newRow("640 x 480") << "640" << "480" << QSize(640, 480);
-    QTest::newRow("halves round to even") << "12.5" << "13.5" << QSize(12, 14);
+    QTest::newRow("640 x 480") << "640"
+                               << "480" << QSize(640, 480);
+    QTest::newRow("halves round to even") << "12.5"
+                                          << "13.5" << QSize(12, 14);
 }
 
 void Form1RunTest::typedSizes() {
@@ -200,7 +211,8 @@ void Form1RunTest::sizeOfSelectedPicture() {
     form.FillSizeList();
     QCOMPARE(form.sizeList().row(1).heightText, QString("200"));
     form.ListView2->selectionModel()->select(form.sizeList().index(1, 0),
-                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                             QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
     QVERIFY(runToEnd(form));
     QCOMPARE(PictureSize(prepared.out + "small.png"), QSize(300, 200));
     const QImage written(prepared.out + "model.png");
@@ -211,10 +223,20 @@ void Form1RunTest::sizesThatWriteNothing_data() {
     QTest::addColumn<QString>("width");
     QTest::addColumn<QString>("height");
     QTest::addColumn<QString>("reportStart");
-    QTest::newRow("width no number") << "wide" << "100" << "Type mismatch\r\nin Morrodel2021/08/31.Form1.PushButton2_Click at line 126\r\r";
-    QTest::newRow("height no number") << "100" << "tall" << "Type mismatch\r\nin Morrodel2021/08/31.Form1.PushButton2_Click at line 124\r\r";
-    QTest::newRow("zero width") << "0" << "100" << "Invalid property value";
-    QTest::newRow("negative height") << "100" << "-5" << "Invalid property value";
+    QTest::newRow("width no number")
+        << "wide"
+        << "100"
+        << "Type mismatch\r\nin Morrodel2021/08/31.Form1.PushButton2_Click at line 126\r\r";
+    QTest::newRow("height no number")
+        << "100"
+        << "tall"
+        << "Type mismatch\r\nin Morrodel2021/08/31.Form1.PushButton2_Click at line 124\r\r";
+    QTest::newRow("zero width") << "0"
+                                << "100"
+                                << "Invalid property value";
+    QTest::newRow("negative height") << "100"
+                                     << "-5"
+                                     << "Invalid property value";
 }
 
 void Form1RunTest::sizesThatWriteNothing() {
@@ -235,7 +257,8 @@ void Form1RunTest::sizesThatWriteNothing() {
     QVERIFY2(reports[0].startsWith(reportStart), qPrintable(reports[0]));
     if (reportStart.startsWith("Invalid"))
         QVERIFY(reports[0].contains("at line 164\r\r"));
-    QVERIFY(prepared.fixture.dialogs.notices().isEmpty()); // no "Done." for a run that wrote nothing
+    QVERIFY(
+        prepared.fixture.dialogs.notices().isEmpty()); // no "Done." for a run that wrote nothing
     QCOMPARE(form.MousePointer(), int(PointerDefault));
     QVERIFY(QDir(prepared.out).isEmpty());
 }
@@ -334,7 +357,8 @@ void Form1RunTest::stopEndsAfterFilesInProgress() {
     form.Text4->setText("1500");
     const int count = 40;
     for (int i = 0; i < count; ++i)
-        form.AddListRow(MakePicture(prepared.in, QString("p%1.png").arg(i, 2, 10, QChar('0')), 1200, 900));
+        form.AddListRow(
+            MakePicture(prepared.in, QString("p%1.png").arg(i, 2, 10, QChar('0')), 1200, 900));
     prepared.fixture.dialogs.clear();
     QSignalSpy finished(&form, &Form1::runFinished);
     bool pressedStop = false;
@@ -351,11 +375,12 @@ void Form1RunTest::stopEndsAfterFilesInProgress() {
     const QStringList written = QDir(prepared.out).entryList(QDir::Files | QDir::Hidden);
     QVERIFY(written.size() < count);
     for (const QString& name : written) {
-        QVERIFY2(!name.startsWith('.'), qPrintable(name)); // no temporary file left
+        QVERIFY2(!name.startsWith('.'), qPrintable(name));             // no temporary file left
         QCOMPARE(PictureSize(prepared.out + name), QSize(1500, 1500)); // each one complete
     }
     QCOMPARE(prepared.fixture.dialogs.notices(),
-             QStringList{QString("Stopped. %1 of %2 files were written.").arg(written.size()).arg(count)});
+             QStringList{
+                 QString("Stopped. %1 of %2 files were written.").arg(written.size()).arg(count)});
     QCOMPARE(form.PushButton2->text(), QString("Start Converting"));
     QCOMPARE(form.ProgressValue(), 0.0);
     QCOMPARE(form.MousePointer(), int(PointerDefault));
@@ -379,7 +404,8 @@ void Form1RunTest::reportsCanBeHeldBackAndListed() {
             prepared.fixture.dialogs.quietAnswers.enqueue(true);
         QVERIFY(runToEnd(form));
         QCOMPARE(prepared.fixture.dialogs.errorReports().size(), holdBack ? 1 : 3);
-        const QStringList lists = prepared.fixture.dialogs.texts(ScriptedDialogs::Kind::CopyableList);
+        const QStringList lists =
+            prepared.fixture.dialogs.texts(ScriptedDialogs::Kind::CopyableList);
         QCOMPARE(lists.size(), 1);
         const QStringList lines = lists[0].split('\n');
         QCOMPARE(lines.size(), 3);

@@ -37,17 +37,28 @@ private Q_SLOTS:
 void ShellTest::normalizePath_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("unchanged absolute") << "/home/ann/a.jpg" << "/home/ann/a.jpg";
-    QTest::newRow("unchanged relative") << "pics/a.jpg" << "pics/a.jpg";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("doubled inside") << "/home//a.jpg" << "/home/a.jpg";
-    QTest::newRow("three inside give two") << "pics///a.jpg" << "pics//a.jpg";
-    QTest::newRow("four inside give two") << "pics////a.jpg" << "pics//a.jpg";
-    QTest::newRow("root joined with a name") << QString("/") + "/" + "a.jpg" << "/a.jpg";
-    QTest::newRow("two leading") << "//srv/a.jpg" << "/srv/a.jpg";
-    QTest::newRow("three leading and doubled") << "///srv//a.jpg" << "/srv/a.jpg";
-    QTest::newRow("root alone") << "/" << "/";
-    QTest::newRow("separators only") << "////" << "/";
+    QTest::newRow("unchanged absolute") << "/home/ann/a.jpg"
+                                        << "/home/ann/a.jpg";
+    QTest::newRow("unchanged relative") << "pics/a.jpg"
+                                        << "pics/a.jpg";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("doubled inside") << "/home//a.jpg"
+                                    << "/home/a.jpg";
+    QTest::newRow("three inside give two") << "pics///a.jpg"
+                                           << "pics//a.jpg";
+    QTest::newRow("four inside give two") << "pics////a.jpg"
+                                          << "pics//a.jpg";
+    QTest::newRow("root joined with a name") << QString("/") + "/" + "a.jpg"
+                                             << "/a.jpg";
+    QTest::newRow("two leading") << "//srv/a.jpg"
+                                 << "/srv/a.jpg";
+    QTest::newRow("three leading and doubled") << "///srv//a.jpg"
+                                               << "/srv/a.jpg";
+    QTest::newRow("root alone") << "/"
+                                << "/";
+    QTest::newRow("separators only") << "////"
+                                     << "/";
     QTest::newRow("folder with trailing separator joined") << QString("/pics/") + "/" + "b.png"
                                                            << "/pics/b.png";
 }
@@ -63,10 +74,11 @@ void ShellTest::errorReportText_data() {
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("expected");
     const QString support = "Please email screenshot of this message to support@kelvara.example";
-    QTest::newRow("start-up") << "File not found" << 158
-                              << "File not found\r\nin Morrodel2021/08/31.Form1.Form_Load at line 158\r\r" + support;
-    QTest::newRow("empty description") << "" << 102
-                                       << "\r\nin Morrodel2021/08/31.Form1.Form_Load at line 102\r\r" + support;
+    QTest::newRow("start-up")
+        << "File not found" << 158
+        << "File not found\r\nin Morrodel2021/08/31.Form1.Form_Load at line 158\r\r" + support;
+    QTest::newRow("empty description")
+        << "" << 102 << "\r\nin Morrodel2021/08/31.Form1.Form_Load at line 102\r\r" + support;
 }
 
 void ShellTest::errorReportText() {
@@ -87,8 +99,10 @@ void ShellTest::guardedStepsReportAndResume() {
     QCOMPARE(ran, QStringList({"100", "106"}));
     const QStringList reports = dialogs.errorReports();
     QCOMPARE(reports.size(), 2);
-    QVERIFY(reports[0].startsWith("first\r\nin Morrodel2021/08/31.Form1.PushButton2_Click at line 102\r\r"));
-    QVERIFY(reports[1].startsWith("second\r\nin Morrodel2021/08/31.Form1.PushButton2_Click at line 104\r\r"));
+    QVERIFY(reports[0].startsWith(
+        "first\r\nin Morrodel2021/08/31.Form1.PushButton2_Click at line 102\r\r"));
+    QVERIFY(reports[1].startsWith(
+        "second\r\nin Morrodel2021/08/31.Form1.PushButton2_Click at line 104\r\r"));
     QVERIFY(reports[1].endsWith("support@kelvara.example"));
 }
 
@@ -105,13 +119,13 @@ void ShellTest::shortTitle_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
     const QString forty = QString(40, 'a');
-    QTest::newRow("no blank: whole name") << "Kelvara" << "Kelvara";
+    QTest::newRow("no blank: whole name") << "Kelvara"
+                                          << "Kelvara";
     QTest::newRow("50 characters, last word of 9") << forty + " " + QString(9, 'b') << forty;
     QTest::newRow("30 characters still lose the last word")
         << QString(20, 'a') + " " + QString(9, 'b') << QString(20, 'a');
     const QString thirtyEight = QString(38, 'a');
-    QTest::newRow("46 characters, last two words of 3")
-        << thirtyEight + " bbb ccc" << thirtyEight;
+    QTest::newRow("46 characters, last two words of 3") << thirtyEight + " bbb ccc" << thirtyEight;
 }
 
 void ShellTest::shortTitle() {
@@ -122,7 +136,7 @@ void ShellTest::shortTitle() {
 
 void ShellTest::numbers_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("expected");  // -99999 = Type mismatch, -88888 = Overflow
+    QTest::addColumn<int>("expected"); // -99999 = Type mismatch, -88888 = Overflow
     QTest::newRow("plain") << "640" << 640;
     QTest::newRow("blanks around") << " 480 " << 480;
     QTest::newRow("half to even down") << "12.5" << 12;
@@ -205,8 +219,10 @@ void ShellTest::unreadableStoreIsKeptAndSetAside() {
 void ShellTest::listModelsKeepDuplicatesAndPassTheModelTester() {
     FileListModel files;
     SizeListModel sizes;
-    QAbstractItemModelTester fileTester(&files, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QAbstractItemModelTester sizeTester(&sizes, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester fileTester(&files,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester sizeTester(&sizes,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
     files.addColumn("Images");
     sizes.addColumn("Image");
     sizes.addColumn("Height");

@@ -14,7 +14,17 @@ namespace kelvara::testing {
 // for an answer nobody prepared is recorded as unexpected and cancelled.
 class ScriptedDialogs : public UserDialogs {
 public:
-    enum class Kind { Notice, ErrorReport, YesNo, Prompt, OpenFiles, Folder, Color, OpenUrl, CopyableList };
+    enum class Kind {
+        Notice,
+        ErrorReport,
+        YesNo,
+        Prompt,
+        OpenFiles,
+        Folder,
+        Color,
+        OpenUrl,
+        CopyableList
+    };
 
     struct Shown {
         Kind kind;
@@ -50,7 +60,10 @@ public:
     QStringList texts(Kind kind) const;
     QStringList notices() const { return texts(Kind::Notice); }
     QStringList errorReports() const { return texts(Kind::ErrorReport); }
-    void clear() { shown.clear(); unexpected.clear(); }
+    void clear() {
+        shown.clear();
+        unexpected.clear();
+    }
 };
 
 } // namespace kelvara::testing
