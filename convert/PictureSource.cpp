@@ -115,8 +115,49 @@ PictureHeader ReadBmpHeader(const QString& path) {
     return header;
 }
 
+// Qt's reader stops quietly where the file ends and hands back the rows it
+// never read as black, so a file too short for the rows its header promises
+// must be caught here. Compressed rows have no fixed size; they must at
+// least start inside the file.
+bool EndsBeforeItsPixelRows(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray head = file.read(34);
+    if (head.size() < 26)
+        return true;
+    const qint64 fileSize = file.size();
+    const qint64 pixelOffset = qFromLittleEndian<quint32>(head.constData() + 10);
+    const quint32 infoSize = qFromLittleEndian<quint32>(head.constData() + 14);
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 bitsPerPixel = 0;
+    quint32 compression = 0;
+    if (infoSize == 12) {
+        width = qFromLittleEndian<quint16>(head.constData() + 18);
+        height = qFromLittleEndian<quint16>(head.constData() + 20);
+        bitsPerPixel = qFromLittleEndian<quint16>(head.constData() + 24);
+    } else if (head.size() >= 34) {
+        width = qFromLittleEndian<qint32>(head.constData() + 18);
+        height = std::abs(qint64(qFromLittleEndian<qint32>(head.constData() + 22)));
+        bitsPerPixel = qFromLittleEndian<quint16>(head.constData() + 28);
+        compression = qFromLittleEndian<quint32>(head.constData() + 30);
+    }
+    constexpr quint32 kUncompressed = 0, kBitFields = 3, kAlphaBitFields = 6;
+    if (compression != kUncompressed && compression != kBitFields && compression != kAlphaBitFields)
+        return pixelOffset >= fileSize;
+    if (width <= 0 || height <= 0 || bitsPerPixel <= 0 || bitsPerPixel > 64)
+        return false; // not a size problem: Qt's reader gives the reason
+    const qint64 rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+    return pixelOffset > fileSize || rowBytes > (fileSize - pixelOffset) / height;
+}
+
 PictureArea ReadBmpPixels(const QString& path) {
     PictureArea area;
+    if (EndsBeforeItsPixelRows(path)) {
+        area.message = QStringLiteral("damaged BMP file: it ends before its pixel rows do");
+        return area;
+    }
     QImageReader reader(path, "bmp");
     reader.setAutoTransform(false);
     QImage image = reader.read();

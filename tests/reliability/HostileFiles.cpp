@@ -1,0 +1,174 @@
+#include "HostileFiles.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QtEndian>
+
+#include <vips/vips8>
+
+#include <iterator>
+
+namespace kelvara::testing {
+
+namespace {
+
+quint32 Crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFF;
+    for (char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+QByteArray BigEndian32(quint32 value) {
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray PngChunk(const QByteArray& type, const QByteArray& data) {
+    return BigEndian32(quint32(data.size())) + type + data + BigEndian32(Crc32(type + data));
+}
+
+QByteArray EncodedByLibrary(const QImage& picture, const char* format) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    QByteArray packed;
+    for (int y = 0; y < rgb.height(); ++y)
+        packed.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+    const vips::VImage image = vips::VImage::new_from_memory(packed.data(), size_t(packed.size()),
+                                                             rgb.width(), rgb.height(), 3,
+                                                             VIPS_FORMAT_UCHAR);
+    void* bytes = nullptr;
+    size_t size = 0;
+    const QByteArray suffix = QByteArray(".") + format;
+    image.write_to_buffer(suffix.constData(), &bytes, &size);
+    const QByteArray encoded(static_cast<const char*>(bytes), qsizetype(size));
+    g_free(bytes);
+    return encoded;
+}
+
+} // namespace
+
+QImage ReadWithLibrary(const QString& path) {
+    try {
+        vips::VImage image = vips::VImage::new_from_file(path.toUtf8().constData());
+        image = image.colourspace(VIPS_INTERPRETATION_sRGB).cast(VIPS_FORMAT_UCHAR);
+        if (image.bands() > 3)
+            image = image.extract_band(0, vips::VImage::option()->set("n", 3));
+        size_t size = 0;
+        void* bytes = image.write_to_memory(&size);
+        const QImage wrapped(static_cast<const uchar*>(bytes), image.width(), image.height(),
+                             qsizetype(image.width()) * 3, QImage::Format_RGB888);
+        const QImage copy = wrapped.convertToFormat(QImage::Format_RGB32);
+        g_free(bytes);
+        return copy;
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return QImage();
+    }
+}
+
+QByteArray EncodedPicture(const QImage& picture, const char* format) {
+    const QByteArray name(format);
+    if (name == "gif" || name == "tif" || name == "webp")
+        return EncodedByLibrary(picture, format);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, format, name == "jpg" ? 90 : -1))
+        qFatal("cannot encode a %s fixture", format);
+    return bytes;
+}
+
+QImage NoisePicture(int width, int height, quint32 seed) {
+    QRandomGenerator random(seed);
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, random.generate() | 0xFF000000);
+    return picture;
+}
+
+QByteArray PngHeaderOnly(quint32 width, quint32 height) {
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) +
+           PngChunk("IHDR", BigEndian32(width) + BigEndian32(height) +
+                                QByteArray("\x08\x02\x00\x00\x00", 5)) +
+           PngChunk("IDAT", QByteArray("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) +
+           PngChunk("IEND", QByteArray());
+}
+
+QByteArray GifHugeScreen(quint16 width, quint16 height) {
+    QByteArray bytes("GIF89a");
+    QByteArray screen(7, '\0');
+    qToLittleEndian(width, screen.data());
+    qToLittleEndian(height, screen.data() + 2);
+    bytes += screen;
+    QByteArray descriptor(10, '\0');
+    descriptor[0] = ',';
+    qToLittleEndian(width, descriptor.data() + 5);
+    qToLittleEndian(height, descriptor.data() + 7);
+    bytes += descriptor;
+    bytes += QByteArray("\x08\x02\x00\x01\x00\x3b", 6);
+    return bytes;
+}
+
+QByteArray TiffOneStrip(quint32 width, quint32 height, quint32 stripOffset, quint32 stripBytes) {
+    struct Entry {
+        quint16 tag;
+        quint16 type; // 3 SHORT, 4 LONG
+        quint32 value;
+    };
+    const Entry entries[] = {{256, 4, width},       {257, 4, height}, {258, 3, 8},
+                             {259, 3, 1},           {262, 3, 1},      {273, 4, stripOffset},
+                             {277, 3, 1},           {278, 4, height}, {279, 4, stripBytes}};
+    QByteArray bytes("II*\0", 4);
+    bytes += QByteArray(4, '\0');
+    qToLittleEndian<quint32>(8, bytes.data() + 4);
+    QByteArray directory(2 + 12 * int(std::size(entries)) + 4, '\0');
+    qToLittleEndian<quint16>(quint16(std::size(entries)), directory.data());
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        char* at = directory.data() + 2 + 12 * i;
+        qToLittleEndian<quint16>(entries[i].tag, at);
+        qToLittleEndian<quint16>(entries[i].type, at + 2);
+        qToLittleEndian<quint32>(1, at + 4);
+        if (entries[i].type == 3)
+            qToLittleEndian<quint16>(quint16(entries[i].value), at + 8);
+        else
+            qToLittleEndian<quint32>(entries[i].value, at + 8);
+    }
+    return bytes + directory;
+}
+
+QByteArray BmpHeader(qint32 width, qint32 height, quint32 pixelOffset, int trailingBytes) {
+    QByteArray bytes(54, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    qToLittleEndian<quint32>(quint32(54 + trailingBytes), bytes.data() + 2);
+    qToLittleEndian<quint32>(pixelOffset, bytes.data() + 10);
+    qToLittleEndian<quint32>(40, bytes.data() + 14);
+    qToLittleEndian<qint32>(width, bytes.data() + 18);
+    qToLittleEndian<qint32>(height, bytes.data() + 22);
+    qToLittleEndian<quint16>(1, bytes.data() + 26);
+    qToLittleEndian<quint16>(24, bytes.data() + 28);
+    return bytes + QByteArray(trailingBytes, '\0');
+}
+
+QByteArray TopDownBmp(const QImage& picture) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    const int rowBytes = (rgb.width() * 3 + 3) & ~3;
+    QByteArray bytes = BmpHeader(rgb.width(), -rgb.height(), 54, rowBytes * rgb.height());
+    for (int y = 0; y < rgb.height(); ++y) {
+        char* row = bytes.data() + 54 + qsizetype(rowBytes) * y;
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb pixel = rgb.pixel(x, y);
+            row[3 * x + 0] = char(qBlue(pixel));
+            row[3 * x + 1] = char(qGreen(pixel));
+            row[3 * x + 2] = char(qRed(pixel));
+        }
+    }
+    return bytes;
+}
+
+} // namespace kelvara::testing

@@ -1,0 +1,225 @@
+// One batch of broken, hostile and mislabelled files among good ones, run in
+// a process of its own: every bad file ends in a report naming why, with
+// nothing written for it and an earlier file of its name left alone; every
+// good file is written right; the process neither crashes nor grows large.
+
+#include "BatchReport.h"
+#include "HostileFiles.h"
+#include "TestPictures.h"
+
+#include "convert/ImagingSession.h"
+#include "convert/OutputNaming.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+using namespace kelvara;
+using namespace kelvara::testing;
+
+namespace {
+
+constexpr int kCanvasWidth = 64;
+constexpr int kCanvasHeight = 48;
+constexpr quint32 kBackgroundColorRef = 0x00336699;
+const QRgb kBackground = qRgb(0x99, 0x66, 0x33);
+constexpr long kPeakMemoryLimitKilobytes = 200 * 1024;
+
+enum class Expect { Refused, WrittenExactly, WrittenCloseTo };
+
+struct Case {
+    const char* row;
+    QString fileName;
+    QByteArray content;
+    Expect expect;
+    QString reasonContains; // Refused
+    QImage picture;         // Written*: what the picture holds
+};
+
+QImage PatternImage(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, PatternPixel(x, y));
+    return picture;
+}
+
+QImage SolidImage(int width, int height, QRgb colour) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture;
+}
+
+QByteArray JpegHeaderOnly(const QByteArray& jpeg) {
+    // Everything up to and including the scan header, no entropy-coded data.
+    const qsizetype scan = jpeg.indexOf("\xFF\xDA");
+    const int length = (quint8(jpeg[scan + 2]) << 8) | quint8(jpeg[scan + 3]);
+    return jpeg.left(scan + 2 + length);
+}
+
+std::vector<Case> Cases() {
+    const QImage noise = NoisePicture(300, 200, 7);
+    const QByteArray jpeg = EncodedPicture(noise, "jpg");
+    const QByteArray gif = EncodedPicture(noise, "gif");
+    const QImage noiseBytes = NoisePicture(32, 32, 11);
+    const QByteArray randomBytes(reinterpret_cast<const char*>(noiseBytes.constBits()),
+                                 noiseBytes.sizeInBytes());
+    const QImage pattern = PatternImage(50, 40);
+    const QImage red = SolidImage(40, 30, qRgb(220, 20, 30));
+    const QImage green = SolidImage(30, 20, qRgb(20, 200, 40));
+    return {
+        {"zero bytes", "empty.png", QByteArray(), Expect::Refused, "", {}},
+        {"good png", "good.png", EncodedPicture(pattern, "png"), Expect::WrittenExactly, "", pattern},
+        {"random bytes", "noise.jpg", randomBytes, Expect::Refused, "", {}},
+        {"jpeg cut mid-scan", "cut.jpg", jpeg.left(jpeg.size() * 6 / 10), Expect::Refused, "", {}},
+        {"jpeg header only", "header.jpg", JpegHeaderOnly(jpeg), Expect::Refused, "", {}},
+        {"gif cut short", "cut.gif", gif.left(gif.size() / 2), Expect::Refused, "", {}},
+        {"good tiff", "good.tif", EncodedPicture(pattern, "tif"), Expect::WrittenExactly, "", pattern},
+        {"png header of 100000 x 100000", "huge.png", PngHeaderOnly(100000, 100000), Expect::Refused,
+         "100000 × 100000", {}},
+        {"gif screen of 65535 x 65535", "huge.gif", GifHugeScreen(65535, 65535), Expect::Refused,
+         "65535 × 65535", {}},
+        {"tiff of 100000 x 100000", "huge.tif", TiffOneStrip(100000, 100000, 8, 1), Expect::Refused,
+         "100000 × 100000", {}},
+        {"bmp of 100000 x 100000", "huge.bmp", BmpHeader(100000, 100000, 54), Expect::Refused,
+         "100000 × 100000", {}},
+        {"tiff strips past the end", "strips.tif", TiffOneStrip(300, 200, 1000000, 60000),
+         Expect::Refused, "", {}},
+        {"bmp pixels past the end", "offset.bmp", BmpHeader(300, 200, 1000000, 600), Expect::Refused,
+         "", {}},
+        {"svg named .png", "drawing.png",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>", Expect::Refused,
+         "SVG", {}},
+        {"good gif", "good.gif", EncodedPicture(green, "gif"), Expect::WrittenExactly, "", green},
+        {"png named .jpg", "really-png.jpg", EncodedPicture(red, "png"), Expect::WrittenCloseTo, "",
+         red},
+        {"top-down bmp", "top-down.bmp", TopDownBmp(pattern), Expect::WrittenExactly, "", pattern},
+    };
+}
+
+int ChannelDifference(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
+QImage CanvasWith(const QImage& picture) {
+    QImage canvas(kCanvasWidth, kCanvasHeight, QImage::Format_RGB32);
+    canvas.fill(kBackground);
+    const int left = (kCanvasWidth - picture.width()) / 2;
+    const int top = (kCanvasHeight - picture.height()) / 2;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            canvas.setPixel(left + x, top + y, picture.pixel(x, y));
+    return canvas;
+}
+
+const QByteArray kEarlierContent = "an earlier file of this name";
+
+} // namespace
+
+class HostileBatchTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString inputFolder_;
+    QString outputFolder_;
+    std::vector<Case> cases_;
+    std::vector<ConversionJob> jobs_;
+    BatchReport report_;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(StartImaging("tst_hostile_batch")); // the library encodes the GIF and TIFF fixtures
+        inputFolder_ = dir_.filePath(QStringLiteral("in"));
+        outputFolder_ = dir_.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(inputFolder_));
+        QVERIFY(QDir().mkpath(outputFolder_));
+        cases_ = Cases();
+        for (const Case& item : cases_) {
+            const QString inputPath = inputFolder_ + QLatin1Char('/') + item.fileName;
+            WriteAll(inputPath, item.content);
+            ConversionJob job{inputPath, OutputPathFor(outputFolder_, inputPath), kCanvasWidth,
+                              kCanvasHeight, kBackgroundColorRef, OutputFormat::None};
+            if (item.expect == Expect::Refused)
+                WriteAll(job.outputPath, kEarlierContent);
+            jobs_.push_back(job);
+        }
+        report_ = RunBatchInChild(jobs_, dir_.filePath(QStringLiteral("jobs.txt")));
+        qInfo("batch of %zu files: peak resident memory %ld KB", jobs_.size(),
+              report_.child.peakResidentKilobytes);
+    }
+
+    void childEndsNormally() {
+        QVERIFY2(report_.child.exited, qPrintable(QStringLiteral("signal %1").arg(report_.child.signal)));
+        QCOMPARE(report_.child.exitCode, 0);
+    }
+
+    // The oversized headers are refused before any pixel is allocated, so
+    // the whole batch stays small.
+    void peakMemoryStaysLow() {
+        QVERIFY2(report_.child.peakResidentKilobytes > 0, "no figure from wait4");
+        QVERIFY2(report_.child.peakResidentKilobytes < kPeakMemoryLimitKilobytes,
+                 qPrintable(QString::number(report_.child.peakResidentKilobytes)));
+    }
+
+    void outcome_data() {
+        QTest::addColumn<int>("index");
+        for (size_t i = 0; i < cases_.size(); ++i)
+            QTest::newRow(cases_[i].row) << int(i);
+    }
+    void outcome() {
+        QFETCH(int, index);
+        const Case& item = cases_[size_t(index)];
+        const RowReport& row = report_.rows[size_t(index)];
+        const QString output = jobs_[size_t(index)].outputPath;
+        QVERIFY(row.delivered);
+        qDebug() << item.fileName << "->" << row.failedLine << row.message;
+        switch (item.expect) {
+        case Expect::Refused:
+            QVERIFY(!row.written);
+            QCOMPARE(row.failedLine, kLoadLine);
+            QVERIFY(!row.message.isEmpty());
+            QVERIFY2(row.message.contains(item.reasonContains), qPrintable(row.message));
+            QCOMPARE(ReadAll(output), kEarlierContent);
+            break;
+        case Expect::WrittenExactly:
+        case Expect::WrittenCloseTo: {
+            QVERIFY2(row.written, qPrintable(row.message));
+            QImage written = ReadWithQt(output); // BMP, PNG, JPEG
+            if (written.isNull())
+                written = ReadWithLibrary(output); // TIFF, GIF
+            const QImage expected = CanvasWith(item.picture);
+            QCOMPARE(written.size(), expected.size());
+            if (item.expect == Expect::WrittenExactly) {
+                QCOMPARE(FirstDifference(written, expected), QString());
+            } else {
+                // JPEG blurs colour across block edges; the middle of the
+                // picture and the far corner of the margin must be right.
+                const QPoint middle(kCanvasWidth / 2, kCanvasHeight / 2);
+                QVERIFY(ChannelDifference(written.pixel(middle), expected.pixel(middle)) <= 12);
+                QVERIFY(ChannelDifference(written.pixel(1, 1), kBackground) <= 12);
+            }
+            break;
+        }
+        }
+    }
+
+    // Only the files of the batch remain: no temporary file of any write.
+    void nothingElseInTheOutputFolder() {
+        QStringList expected;
+        for (const Case& item : cases_)
+            expected << item.fileName;
+        expected.sort();
+        QStringList entries = FolderEntries(outputFolder_);
+        entries.sort();
+        QCOMPARE(entries, expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(HostileBatchTest)
+#include "tst_hostile_batch.moc"
