@@ -6,7 +6,9 @@
 
 namespace kelvara {
 
-CanvasPreview PreviewCanvas(const ConversionJob& job, const QSize& fitInto) {
+namespace {
+
+CanvasPreview ComputePreview(const ConversionJob& job, const QSize& fitInto) {
     CanvasPreview preview;
     preview.canvasSize = QSize(job.targetWidth, job.targetHeight);
     try {
@@ -39,6 +41,15 @@ CanvasPreview PreviewCanvas(const ConversionJob& job, const QSize& fitInto) {
         preview.message = QStringLiteral("not enough memory for this picture");
     }
     return preview;
+}
+
+} // namespace
+
+CanvasPreview PreviewCanvas(const ConversionJob& job, const QSize& fitInto) {
+    return WithOwnLibraryMessage([&] { return ComputePreview(job, fitInto); },
+                                 [](const CanvasPreview& preview) {
+                                     return !preview.ok && preview.failedLine != kCanvasSizeLine;
+                                 });
 }
 
 } // namespace kelvara

@@ -122,9 +122,7 @@ ConversionResult Convert(const ConversionJob& job) {
     return Failure(writeLine, outcome.message);
 }
 
-} // namespace
-
-ConversionResult ConvertPicture(const ConversionJob& job) {
+ConversionResult ConvertCatching(const ConversionJob& job) {
     try {
         return Convert(job);
     } catch (const vips::VError& error) {
@@ -134,6 +132,16 @@ ConversionResult ConvertPicture(const ConversionJob& job) {
     } catch (const std::exception& error) {
         return Failure(kLoadLine, QString::fromLocal8Bit(error.what()));
     }
+}
+
+} // namespace
+
+ConversionResult ConvertPicture(const ConversionJob& job) {
+    return WithOwnLibraryMessage([&] { return ConvertCatching(job); },
+                                 [](const ConversionResult& result) {
+                                     return !result.written && !result.skipped &&
+                                            result.failedLine != kCanvasSizeLine;
+                                 });
 }
 
 } // namespace kelvara

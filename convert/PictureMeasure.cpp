@@ -2,6 +2,7 @@
 
 #include "convert/PictureSizeScan.h"
 #include "convert/PictureSource.h"
+#include "convert/VipsErrorText.h"
 
 #include <QThread>
 
@@ -21,7 +22,9 @@ MeasuredSize MeasurePicture(const QString& path) {
         size.height = scanned->height();
         return size;
     }
-    const PictureHeader header = ReadPictureHeader(path);
+    const PictureHeader header =
+        WithOwnLibraryMessage([&] { return ReadPictureHeader(path); },
+                              [](const PictureHeader& read) { return !read.ok; });
     MeasuredSize size;
     size.ok = header.ok;
     size.width = header.width;

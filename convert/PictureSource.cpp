@@ -57,6 +57,14 @@ PictureHeader ReadVipsHeader(const QString& path) {
     bool trusted = false;
     for (const char* prefix : kTrustedLoaderPrefixes)
         trusted = trusted || loader.startsWith(QLatin1String(prefix));
+    if (loader.startsWith(QLatin1String("magickload"))) {
+        // ImageMagick claims whatever no other loader took, a damaged file
+        // of a kind read here as much as a kind never read: its name says
+        // nothing to the user.
+        header.message = QStringLiteral("not a picture this program reads (JPEG, PNG, GIF, TIFF, "
+                                        "WebP or BMP), or a damaged one");
+        return header;
+    }
     if (!trusted) {
         QString kind = loader;
         kind.remove(QLatin1String("load")).remove(QLatin1String("_source"));

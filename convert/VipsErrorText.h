@@ -16,4 +16,46 @@ QString MessageFromVipsError(const vips::VError& error);
 // Same, for a failed call of the C interface: takes and clears the buffer.
 QString TakeVipsErrorMessage();
 
+// The library keeps one error buffer for the whole process, and a pipeline
+// raises its errors on the library's own worker threads, so while several
+// files are converted at once a failing file's message may hold another
+// file's lines, or lose its own to another thread that cleared the buffer.
+// Work that calls the library runs inside a LibraryWork scope (any number at
+// once). A failed file is then tried once more inside a LibraryWorkAlone
+// scope, which waits until no other work is inside the library and keeps new
+// work out meanwhile, so the message that try leaves is that file's alone.
+// Scopes nest on one thread (an inner one does nothing); a thread must leave
+// its LibraryWork before it asks to work alone.
+class LibraryWork {
+public:
+    LibraryWork();
+    ~LibraryWork();
+    LibraryWork(const LibraryWork&) = delete;
+    LibraryWork& operator=(const LibraryWork&) = delete;
+};
+
+class LibraryWorkAlone {
+public:
+    LibraryWorkAlone();
+    ~LibraryWorkAlone();
+    LibraryWorkAlone(const LibraryWorkAlone&) = delete;
+    LibraryWorkAlone& operator=(const LibraryWorkAlone&) = delete;
+};
+
+// Runs `attempt` alongside other work; when `failedThroughLibrary` says its
+// result is a failure whose message may come from the library, runs it once
+// more alone and gives that result (which may also be a success, when the
+// first failure was passing, such as a disk that had filled up for a moment).
+template <typename Attempt, typename FailedThroughLibrary>
+auto WithOwnLibraryMessage(Attempt attempt, FailedThroughLibrary failedThroughLibrary) {
+    {
+        LibraryWork work;
+        auto result = attempt();
+        if (!failedThroughLibrary(result))
+            return result;
+    }
+    LibraryWorkAlone alone;
+    return attempt();
+}
+
 } // namespace kelvara
