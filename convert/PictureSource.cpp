@@ -1,5 +1,6 @@
 #include "convert/PictureSource.h"
 
+#include "convert/JpegRegionDecoder.h"
 #include "convert/PictureLimits.h"
 #include "convert/VipsErrorText.h"
 
@@ -194,6 +195,17 @@ PictureArea ReadBmpPixels(const QString& path) {
     return area;
 }
 
+// A JPEG larger than the canvas is decoded only where the canvas shows it;
+// one that fits whole streams through the library's loader.
+bool WantsJpegRegionDecoder(const PictureHeader& header, const QRect& neededArea) {
+    if (header.decoder != PictureDecoder::Vips || neededArea.isEmpty() ||
+        neededArea.contains(QRect(0, 0, header.width, header.height)))
+        return false;
+    const char* loader = nullptr;
+    return vips_image_get_string(header.lazyImage.get_image(), VIPS_META_LOADER, &loader) == 0 &&
+           loader && std::strcmp(loader, "jpegload") == 0;
+}
+
 } // namespace
 
 PictureHeader ReadPictureHeader(const QString& path) {
@@ -220,7 +232,8 @@ PictureHeader OpenPicture(const QString& path) {
     return header;
 }
 
-PictureArea ReadPictureArea(const QString& path, const PictureHeader& header, const QRect&) {
+PictureArea ReadPictureArea(const QString& path, const PictureHeader& header,
+                            const QRect& neededArea) {
     if (header.decoder == PictureDecoder::QtBmp) {
         PictureArea area = ReadBmpPixels(path);
         if (area.ok && (area.pixels.width() != header.width ||
@@ -231,6 +244,19 @@ PictureArea ReadPictureArea(const QString& path, const PictureHeader& header, co
         return area;
     }
     PictureArea area;
+    if (WantsJpegRegionDecoder(header, neededArea)) {
+        const JpegRegion region = DecodeJpegRegionFile(path, neededArea);
+        if (region.status == JpegRegion::Status::Failed) {
+            area.message = region.message;
+            return area;
+        }
+        if (region.status == JpegRegion::Status::Decoded) {
+            area.pixels = region.pixels;
+            area.origin = region.origin;
+            area.ok = true;
+            return area;
+        }
+    }
     area.pixels = header.lazyImage;
     area.ok = true;
     return area;
