@@ -61,6 +61,8 @@ std::vector<std::vector<size_t>> BatchDependencies(const std::vector<ConversionJ
     for (size_t index = 0; index < jobs.size(); ++index) {
         for (const QString& key : KeysOf(jobs[index])) {
             auto found = lastToucher.find(key);
+            if (found != lastToucher.end() && *found == index)
+                continue; // an input that is its own output: one file, not a wait on itself
             if (found != lastToucher.end()) {
                 std::vector<size_t>& waitsFor = dependencies[index];
                 if (std::find(waitsFor.begin(), waitsFor.end(), *found) == waitsFor.end())

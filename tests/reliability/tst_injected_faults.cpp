@@ -1,0 +1,115 @@
+// Writes that the system refuses, injected into a batch run in a process of
+// its own: a full disk (a file-size limit), a read-only output folder and an
+// output path that is a folder. Each ends in a report for its file, leaves
+// the earlier file at that path byte for byte and no temporary file, and the
+// rest of the batch is written.
+
+#include "BatchReport.h"
+#include "HostileFiles.h"
+#include "TestPictures.h"
+
+#include "convert/ImagingSession.h"
+#include "convert/OutputNaming.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace kelvara;
+using namespace kelvara::testing;
+
+namespace {
+
+// Far above the small outputs of the batch, far below the large one.
+constexpr qint64 kFileSizeLimit = 64 * 1024;
+
+} // namespace
+
+class InjectedFaultsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString inputFolder_;
+    QString outputFolder_;
+    QString faultFolder_; // where the failing file's output goes
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(StartImaging("tst_injected_faults")); }
+
+    void init() {
+        inputFolder_ = dir_.filePath(QStringLiteral("in"));
+        outputFolder_ = dir_.filePath(QStringLiteral("out"));
+        faultFolder_ = dir_.filePath(QStringLiteral("fault"));
+        for (const QString& folder : {inputFolder_, outputFolder_, faultFolder_}) {
+            QDir(folder).removeRecursively();
+            QVERIFY(QDir().mkpath(folder));
+        }
+    }
+
+    void faultKeepsEarlierFile_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("name");        // of the file whose write fails
+        QTest::addColumn<QString>("reasonContains");
+        QTest::newRow("disk full, BMP writer") << "disk full" << "large.bmp" << "File too large";
+        QTest::newRow("disk full, PNG encoder") << "disk full" << "large.png" << "File too large";
+        QTest::newRow("disk full, TIFF encoder") << "disk full" << "large.tif" << "File too large";
+        QTest::newRow("read-only output folder") << "read-only" << "large.png" << "Read-only file system";
+        QTest::newRow("output path is a folder") << "folder" << "large.jpg" << "is a folder";
+    }
+    void faultKeepsEarlierFile() {
+        QFETCH(QString, fault);
+        QFETCH(QString, name);
+        QFETCH(QString, reasonContains);
+
+        // Small files before and after the one that fails, each to its own
+        // output; noise keeps the large one large in every format.
+        const QString before = MakePatternPicture(inputFolder_ + QStringLiteral("/before.png"), 20, 10);
+        const QString large = inputFolder_ + QLatin1Char('/') + name;
+        WriteAll(large, EncodedPicture(NoisePicture(300, 300, 5), "png"));
+        const QString after = MakePatternPicture(inputFolder_ + QStringLiteral("/after.bmp"), 20, 10);
+        const QString target = OutputPathFor(faultFolder_, large);
+        const QString kept = fault == QLatin1String("folder") ? target + QStringLiteral("/inside.txt") : target;
+        if (fault == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(target));
+        const QByteArray earlier = "the earlier file at this path";
+        WriteAll(kept, earlier);
+
+        const std::vector<ConversionJob> jobs{
+            {before, OutputPathFor(outputFolder_, before), 32, 24, 0, OutputFormat::Png},
+            {large, target, 300, 300, 0, OutputFormatForExtension(SplitFileName(large).extension)},
+            {after, OutputPathFor(outputFolder_, after), 32, 24, 0, OutputFormat::Bmp},
+        };
+        ChildFaults faults;
+        if (fault == QLatin1String("disk full"))
+            faults.fileSizeLimit = kFileSizeLimit;
+        if (fault == QLatin1String("read-only"))
+            faults.readOnlyFolder = faultFolder_;
+        const BatchReport report = RunBatchInChild(jobs, dir_.filePath(QStringLiteral("jobs.txt")), faults);
+        if (report.child.namespaceRefused)
+            QSKIP("this kernel gives no private mount namespace, so a folder cannot be made "
+                  "read-only for root; permissions alone deny root nothing");
+        QVERIFY2(report.child.exited && report.child.exitCode == 0, report.child.standardError.constData());
+
+        const RowReport& failed = report.rows[1];
+        qDebug() << fault << name << "->" << failed.failedLine << failed.message;
+        QVERIFY(failed.delivered);
+        QVERIFY(!failed.written);
+        QCOMPARE(failed.failedLine, WriteLineFor(jobs[1].format));
+        QVERIFY2(failed.message.contains(reasonContains), qPrintable(failed.message));
+        QVERIFY(!failed.message.isEmpty());
+        QCOMPARE(ReadAll(kept), earlier);
+        const QStringList left = FolderEntries(faultFolder_);
+        QCOMPARE(left, QStringList{name});
+
+        for (const size_t row : {size_t(0), size_t(2)}) {
+            QVERIFY2(report.rows[row].written, qPrintable(report.rows[row].message));
+            QCOMPARE(ReadWithQt(jobs[row].outputPath).size(), QSize(32, 24));
+        }
+        QCOMPARE(FolderEntries(outputFolder_), (QStringList{QStringLiteral("after.bmp"), QStringLiteral("before.png")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(InjectedFaultsTest)
+#include "tst_injected_faults.moc"
