@@ -1,5 +1,6 @@
 #include "convert/JpegRegionDecoder.h"
 
+#include "convert/JpegErrorManager.h"
 #include "convert/PictureLimits.h"
 #include "convert/VipsErrorText.h"
 
@@ -8,60 +9,12 @@
 #include <vips/vips.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
-
-// jpeglib.h first: it defines what jerror.h tests to list the arithmetic-coding codes.
-#include <jpeglib.h>
-#include <jerror.h>
 
 namespace kelvara {
 
 namespace {
-
-// libjpeg reports fatal errors through error_exit, which must not return:
-// it jumps back to the decode function. Warnings about damaged or missing
-// data are fatal too (a cut file would otherwise come out padded with grey),
-// while the harmless ones many camera files raise (stray bytes before a
-// marker, an unknown JFIF revision, a bad colour profile) are let through, as
-// the library's loader does with fail_on=error.
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf escape;
-    char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void LeaveWithError(j_common_ptr info) {
-    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
-    (*info->err->format_message)(info, manager->message);
-    std::longjmp(manager->escape, 1);
-}
-
-bool WarningMeansDamage(int code) {
-    switch (code) {
-    case JWRN_JPEG_EOF:
-    case JWRN_HIT_MARKER:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_ARITH_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-    case JWRN_NOT_SEQUENTIAL:
-    case JWRN_BOGUS_PROGRESSION:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void OnMessage(j_common_ptr info, int level) {
-    if (level >= 0)
-        return; // trace output
-    if (WarningMeansDamage(info->err->msg_code))
-        LeaveWithError(info);
-    ++info->err->num_warnings;
-}
-
-void Silent(j_common_ptr) {}
 
 void FreePixels(VipsImage*, gpointer pixels) {
     g_free(pixels);
@@ -76,6 +29,7 @@ struct DecodeRequest {
 struct DecodeOutput {
     JpegRegion::Status status = JpegRegion::Status::Failed;
     char message[JMSG_LENGTH_MAX + 64] = {};
+    bool damaged = false; // `message` is libjpeg's own
     uchar* pixels = nullptr; // g_malloc'd, area width x height x bands
     int bands = 0;
     int x = 0;
@@ -88,21 +42,17 @@ struct DecodeOutput {
 // longjmp would leak, except what the escape branch frees by hand.
 void Decode(const DecodeRequest& request, DecodeOutput& output) {
     jpeg_decompress_struct info;
-    ErrorManager errors;
+    JpegErrorManager errors;
     uchar* volatile pixels = nullptr;
     uchar* volatile row = nullptr;
-    info.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = LeaveWithError;
-    errors.pub.emit_message = OnMessage;
-    errors.pub.output_message = Silent;
-    errors.message[0] = '\0';
+    InstallJpegErrorManager(reinterpret_cast<j_common_ptr>(&info), &errors);
     if (setjmp(errors.escape)) {
         jpeg_destroy_decompress(&info);
         g_free(pixels);
         g_free(row);
         output.status = JpegRegion::Status::Failed;
-        std::snprintf(output.message, sizeof output.message, "damaged JPEG file: %s",
-                      errors.message);
+        std::snprintf(output.message, sizeof output.message, "%s", errors.message);
+        output.damaged = true;
         return;
     }
     jpeg_create_decompress(&info);
@@ -196,7 +146,8 @@ JpegRegion DecodeJpegRegion(const uchar* data, size_t size, const QRect& area) {
     Decode(DecodeRequest{data, size, area}, output);
     region.status = output.status;
     if (output.status != JpegRegion::Status::Decoded) {
-        region.message = QString::fromUtf8(output.message);
+        region.message = output.damaged ? JpegDamageMessage(output.message)
+                                        : QString::fromUtf8(output.message);
         return region;
     }
     VipsImage* image = vips_image_new_from_memory(

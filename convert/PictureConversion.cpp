@@ -4,6 +4,7 @@
 #include "convert/CanvasComposition.h"
 #include "convert/EncoderLookup.h"
 #include "convert/ImageWriter.h"
+#include "convert/JpegToJpegConversion.h"
 #include "convert/OutputNaming.h"
 #include "convert/PictureLimits.h"
 #include "convert/PictureSource.h"
@@ -104,6 +105,11 @@ ConversionResult Convert(const ConversionJob& job) {
     if (!encoder)
         return Failure(writeLine, QStringLiteral("this build has no encoder for %1")
                                       .arg(MimeTypeFor(job.format)));
+
+    // JPEG to JPEG streams from decoder to encoder without the library's
+    // pipeline; it gives the same file and takes only what it handles.
+    if (std::optional<ConversionResult> direct = ConvertJpegToJpegDirectly(job))
+        return *direct;
 
     const ComposedCanvas composed = ComposeCanvas(job);
     if (!composed.ok)

@@ -1,0 +1,267 @@
+#include "convert/JpegToJpegConversion.h"
+
+#include "convert/AtomicOutputFile.h"
+#include "convert/BackgroundColor.h"
+#include "convert/CanvasComposition.h"
+#include "convert/JpegErrorManager.h"
+#include "convert/PictureLimits.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
+
+namespace kelvara {
+
+namespace {
+
+// The writer's JPEG settings (ImageWriter): quality 75, libjpeg's default
+// 4:2:0 sampling, Huffman tables not optimised, no metadata.
+constexpr int kJpegQuality = 75;
+
+struct DescriptorDestination {
+    jpeg_destination_mgr pub;
+    int descriptor = -1;
+    int writeError = 0;
+    JOCTET buffer[1 << 16];
+};
+
+bool WriteEverything(int descriptor, const JOCTET* data, size_t size, int* error) {
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = errno;
+            return false;
+        }
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+void StartDestination(j_compress_ptr info) {
+    auto* destination = reinterpret_cast<DescriptorDestination*>(info->dest);
+    destination->pub.next_output_byte = destination->buffer;
+    destination->pub.free_in_buffer = sizeof destination->buffer;
+}
+
+boolean FlushFullBuffer(j_compress_ptr info) {
+    auto* destination = reinterpret_cast<DescriptorDestination*>(info->dest);
+    if (!WriteEverything(destination->descriptor, destination->buffer,
+                         sizeof destination->buffer, &destination->writeError))
+        ERREXIT(info, JERR_FILE_WRITE);
+    StartDestination(info);
+    return TRUE;
+}
+
+void FlushRest(j_compress_ptr info) {
+    auto* destination = reinterpret_cast<DescriptorDestination*>(info->dest);
+    const size_t used = sizeof destination->buffer - destination->pub.free_in_buffer;
+    if (!WriteEverything(destination->descriptor, destination->buffer, used,
+                         &destination->writeError))
+        ERREXIT(info, JERR_FILE_WRITE);
+}
+
+// Everything libjpeg holds for one job. Its destructor releases it, so the
+// phases below may leave by longjmp at any libjpeg call: they hold nothing of
+// their own that would need a destructor.
+struct Session {
+    jpeg_decompress_struct in;
+    jpeg_compress_struct out;
+    JpegErrorManager inErrors;
+    JpegErrorManager outErrors;
+    DescriptorDestination destination;
+    std::FILE* file = nullptr;
+    bool outCreated = false;
+    std::vector<JSAMPLE> decodedRow;
+    std::vector<JSAMPLE> pictureRow; // background with the picture's span
+    std::vector<JSAMPLE> marginRow;  // background only
+
+    Session() {
+        InstallJpegErrorManager(reinterpret_cast<j_common_ptr>(&in), &inErrors);
+        jpeg_create_decompress(&in);
+    }
+    ~Session() {
+        jpeg_destroy_decompress(&in);
+        if (outCreated)
+            jpeg_destroy_compress(&out);
+        if (file)
+            std::fclose(file);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+};
+
+// The header and the checks that decide whether this path takes the job.
+bool ReadHeader(Session& session) {
+    if (setjmp(session.inErrors.escape))
+        return false;
+    jpeg_stdio_src(&session.in, session.file);
+    jpeg_read_header(&session.in, TRUE);
+    const jpeg_decompress_struct& in = session.in;
+    const bool grey = in.num_components == 1 && in.jpeg_color_space == JCS_GRAYSCALE;
+    const bool colour = in.num_components == 3 &&
+                        (in.jpeg_color_space == JCS_YCbCr || in.jpeg_color_space == JCS_RGB);
+    return (grey || colour) && !in.progressive_mode &&
+           qint64(in.image_width) * in.image_height <= kMaxPicturePixels;
+}
+
+enum class Stage { Done, Decoding, Encoding };
+
+struct Layout {
+    QPoint placement; // the picture's corner on the canvas
+    QRect visible;    // the part of the picture the canvas shows
+    int canvasWidth = 0;
+    int canvasHeight = 0;
+};
+
+Stage ComposeAndEncode(Session& session, const Layout& layout, int descriptor) {
+    if (setjmp(session.inErrors.escape))
+        return Stage::Decoding;
+    if (setjmp(session.outErrors.escape))
+        return Stage::Encoding;
+    jpeg_decompress_struct& in = session.in;
+    jpeg_compress_struct& out = session.out;
+    // Grey pictures come out as three equal channels, as the pipeline's
+    // conversion to RGB makes them.
+    in.out_color_space = JCS_RGB;
+    in.dct_method = JDCT_ISLOW;
+    in.do_fancy_upsampling = TRUE;
+    jpeg_start_decompress(&in);
+    // One pixel of context either side, as in the region decoder: the cut
+    // edges then come out as inside the whole picture.
+    const QRect& visible = layout.visible;
+    JDIMENSION cropX = JDIMENSION(std::max(0, visible.left() - 1));
+    JDIMENSION cropWidth =
+        JDIMENSION(std::min<qint64>(in.image_width, visible.right() + 2)) - cropX;
+    if (cropX > 0 || cropWidth < in.output_width)
+        jpeg_crop_scanline(&in, &cropX, &cropWidth);
+    session.decodedRow.resize(size_t(in.output_width) * 3);
+    const size_t spanOffset = size_t(visible.left() - int(cropX)) * 3;
+    const size_t spanBytes = size_t(visible.width()) * 3;
+    JSAMPLE* const spanTarget =
+        session.pictureRow.data() + size_t(layout.placement.x() + visible.left()) * 3;
+
+    InstallJpegErrorManager(reinterpret_cast<j_common_ptr>(&out), &session.outErrors);
+    jpeg_create_compress(&out);
+    session.outCreated = true;
+    session.destination.descriptor = descriptor;
+    session.destination.pub.init_destination = StartDestination;
+    session.destination.pub.empty_output_buffer = FlushFullBuffer;
+    session.destination.pub.term_destination = FlushRest;
+    out.dest = &session.destination.pub;
+    out.image_width = JDIMENSION(layout.canvasWidth);
+    out.image_height = JDIMENSION(layout.canvasHeight);
+    out.input_components = 3;
+    out.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&out);
+    jpeg_set_quality(&out, kJpegQuality, TRUE);
+    jpeg_start_compress(&out, TRUE);
+
+    if (visible.top() > 0)
+        jpeg_skip_scanlines(&in, JDIMENSION(visible.top()));
+    const int firstPictureRow = layout.placement.y() + visible.top();
+    const int endPictureRow = firstPictureRow + visible.height();
+    for (int y = 0; y < layout.canvasHeight; ++y) {
+        JSAMPROW row = session.marginRow.data();
+        if (y >= firstPictureRow && y < endPictureRow) {
+            JSAMPROW decoded = session.decodedRow.data();
+            if (jpeg_read_scanlines(&in, &decoded, 1) != 1)
+                ERREXIT(&in, JERR_INPUT_EOF);
+            std::memcpy(spanTarget, session.decodedRow.data() + spanOffset, spanBytes);
+            row = session.pictureRow.data();
+        }
+        jpeg_write_scanlines(&out, &row, 1);
+    }
+    // The rows below the canvas's part are entropy-decoded all the same, so a
+    // file cut or damaged there fails as in a full decode (skipping straight
+    // to the end would not read them).
+    if (in.output_scanline + 1 < in.output_height)
+        jpeg_skip_scanlines(&in, in.output_height - 1 - in.output_scanline);
+    while (in.output_scanline < in.output_height) {
+        JSAMPROW decoded = session.decodedRow.data();
+        if (jpeg_read_scanlines(&in, &decoded, 1) != 1)
+            ERREXIT(&in, JERR_INPUT_EOF);
+    }
+    jpeg_finish_decompress(&in);
+    jpeg_finish_compress(&out);
+    return Stage::Done;
+}
+
+ConversionResult Failure(int line, const QString& message) {
+    ConversionResult result;
+    result.failedLine = line;
+    result.message = message;
+    return result;
+}
+
+} // namespace
+
+std::optional<ConversionResult> ConvertJpegToJpegDirectly(const ConversionJob& job) {
+    if (job.format != OutputFormat::Jpeg || job.targetWidth <= 0 || job.targetHeight <= 0 ||
+        qint64(job.targetWidth) * job.targetHeight > kMaxCanvasPixels)
+        return std::nullopt;
+    {
+        QFile probe(job.inputPath);
+        if (!probe.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray head = probe.read(3);
+        if (head.size() < 3 || uchar(head[0]) != 0xFF || uchar(head[1]) != 0xD8 ||
+            uchar(head[2]) != 0xFF)
+            return std::nullopt;
+    }
+    Session session;
+    session.file = std::fopen(QFile::encodeName(job.inputPath).constData(), "rbe");
+    if (!session.file || !ReadHeader(session))
+        return std::nullopt;
+
+    const int pictureWidth = int(session.in.image_width);
+    const int pictureHeight = int(session.in.image_height);
+    Layout layout;
+    layout.canvasWidth = job.targetWidth;
+    layout.canvasHeight = job.targetHeight;
+    layout.placement = PlacementFor(job.targetWidth, job.targetHeight, pictureWidth, pictureHeight);
+    layout.visible = VisiblePictureArea(layout.placement, job.targetWidth, job.targetHeight,
+                                        pictureWidth, pictureHeight);
+    if (layout.visible.isEmpty())
+        return std::nullopt;
+
+    const RgbColor background = RgbFromColorRef(job.backgroundColor);
+    session.marginRow.resize(size_t(job.targetWidth) * 3);
+    for (size_t x = 0; x < size_t(job.targetWidth); ++x) {
+        session.marginRow[x * 3] = background.red;
+        session.marginRow[x * 3 + 1] = background.green;
+        session.marginRow[x * 3 + 2] = background.blue;
+    }
+    session.pictureRow = session.marginRow;
+
+    const int writeLine = WriteLineFor(job.format);
+    AtomicOutputFile file(job.outputPath);
+    QString message;
+    if (!file.open(&message))
+        return Failure(writeLine, message);
+    switch (ComposeAndEncode(session, layout, file.descriptor())) {
+    case Stage::Decoding:
+        return Failure(kLoadLine, JpegDamageMessage(session.inErrors.message));
+    case Stage::Encoding:
+        return Failure(writeLine, session.destination.writeError
+                                      ? QString::fromLocal8Bit(std::strerror(session.destination.writeError))
+                                      : QString::fromLocal8Bit(session.outErrors.message));
+    case Stage::Done:
+        break;
+    }
+    if (!file.commit(&message))
+        return Failure(writeLine, message);
+    ConversionResult result;
+    result.written = true;
+    return result;
+}
+
+} // namespace kelvara
