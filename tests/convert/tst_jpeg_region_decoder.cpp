@@ -3,8 +3,11 @@
 // damaged files, and the same canvas through a whole conversion.
 
 #include "TestPictures.h"
+#include "convert/EncoderLookup.h"
+#include "convert/ImageWriter.h"
 #include "convert/ImagingSession.h"
 #include "convert/JpegRegionDecoder.h"
+#include "convert/JpegToJpegConversion.h"
 #include "convert/PictureConversion.h"
 
 #include <QTemporaryDir>
@@ -277,7 +280,93 @@ private Q_SLOTS:
         QCOMPARE(PixelBytes(written) == PixelBytes(expected), true);
     }
 
-    // Cut below the canvas's part: the conversion fails and writes nothing.
+    // JPEG to JPEG goes from decoder to encoder without the library's
+    // pipeline; its file must decode to exactly what the pipeline writes.
+    void directJpegEqualsPipeline_data() {
+        QTest::addColumn<int>("hSampling");
+        QTest::addColumn<int>("vSampling");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<int>("canvasWidth");
+        QTest::addColumn<int>("canvasHeight");
+        QTest::newRow("4:2:0, cut both ways, odd") << 2 << 2 << false << 151 << 98;
+        QTest::newRow("4:2:0, margins all round, odd") << 2 << 2 << false << 402 << 290;
+        QTest::newRow("4:2:0, cut across, margins above and below") << 2 << 2 << false << 120 << 261;
+        QTest::newRow("4:2:0, same size") << 2 << 2 << false << 301 << 203;
+        QTest::newRow("4:2:2, cut") << 2 << 1 << false << 200 << 100;
+        QTest::newRow("4:4:4, margins") << 1 << 1 << false << 333 << 250;
+        QTest::newRow("grey, cut") << 1 << 1 << true << 151 << 98;
+        QTest::newRow("grey, margins") << 1 << 1 << true << 333 << 250;
+        QTest::newRow("one pixel canvas") << 2 << 2 << false << 1 << 1;
+    }
+    void directJpegEqualsPipeline() {
+        QFETCH(int, hSampling);
+        QFETCH(int, vSampling);
+        QFETCH(bool, grey);
+        QFETCH(int, canvasWidth);
+        QFETCH(int, canvasHeight);
+        JpegKind kind;
+        kind.hSampling = hSampling;
+        kind.vSampling = vSampling;
+        kind.grey = grey;
+        QTemporaryDir folder;
+        const QString input = folder.filePath(QStringLiteral("photo.jpg"));
+        WriteAll(input, EncodeJpeg(BusyPicture(301, 203), kind));
+        ConversionJob job;
+        job.inputPath = input;
+        job.outputPath = folder.filePath(QStringLiteral("direct.jpg"));
+        job.targetWidth = canvasWidth;
+        job.targetHeight = canvasHeight;
+        job.backgroundColor = 0x00336699;
+        job.format = OutputFormat::Jpeg;
+
+        const std::optional<ConversionResult> direct = ConvertJpegToJpegDirectly(job);
+        QVERIFY(direct.has_value());
+        QVERIFY2(direct->written, qPrintable(direct->message));
+        const ComposedCanvas composed = ComposeCanvas(job);
+        QVERIFY(composed.ok);
+        const QString piped = folder.filePath(QStringLiteral("piped.jpg"));
+        QVERIFY(WriteCanvas(composed.canvas, piped, *FindEncoderByMime(QStringLiteral("image/jpeg"))).written);
+
+        const vips::VImage directPixels = vips::VImage::new_from_file(job.outputPath.toUtf8().constData());
+        const vips::VImage pipedPixels = vips::VImage::new_from_file(piped.toUtf8().constData());
+        QCOMPARE(directPixels.width(), canvasWidth);
+        QCOMPARE(directPixels.height(), canvasHeight);
+        QCOMPARE(directPixels.bands(), 3);
+        QCOMPARE(IdentifyText(job.outputPath), IdentifyText(piped));
+        QCOMPARE(PixelBytes(directPixels) == PixelBytes(pipedPixels), true);
+        QCOMPARE(FolderEntries(folder.path()),
+                 (QStringList{QStringLiteral("direct.jpg"), QStringLiteral("photo.jpg"), QStringLiteral("piped.jpg")}));
+    }
+
+    // Jobs the direct path leaves to the pipeline.
+    void directJpegTakesOnlyItsOwnJobs() {
+        QTemporaryDir folder;
+        JpegKind progressive;
+        progressive.progressive = true;
+        WriteAll(folder.filePath(QStringLiteral("progressive.jpg")), EncodeJpeg(BusyPicture(64, 48), progressive));
+        MakePatternPicture(folder.filePath(QStringLiteral("pattern.png")), 64, 48);
+        WriteAll(folder.filePath(QStringLiteral("png-named.jpg")), ReadAll(folder.filePath(QStringLiteral("pattern.png"))));
+        WriteAll(folder.filePath(QStringLiteral("baseline.jpg")), EncodeJpeg(BusyPicture(64, 48), JpegKind{}));
+        ConversionJob job;
+        job.targetWidth = 32;
+        job.targetHeight = 32;
+        job.format = OutputFormat::Jpeg;
+        job.outputPath = folder.filePath(QStringLiteral("out.jpg"));
+        for (const char* name : {"progressive.jpg", "pattern.png", "png-named.jpg", "missing.jpg"}) {
+            job.inputPath = folder.filePath(QLatin1String(name));
+            QVERIFY2(!ConvertJpegToJpegDirectly(job).has_value(), name);
+        }
+        job.inputPath = folder.filePath(QStringLiteral("baseline.jpg"));
+        job.format = OutputFormat::Png;
+        QVERIFY(!ConvertJpegToJpegDirectly(job).has_value());
+        job.format = OutputFormat::Jpeg;
+        job.targetWidth = 0;
+        QVERIFY(!ConvertJpegToJpegDirectly(job).has_value());
+        QVERIFY(!QFile::exists(job.outputPath));
+    }
+
+    // Cut below the canvas's part: the conversion fails, and the file that
+    // had the output name keeps its content.
     void croppedConversionOfACutFileFails() {
         QTemporaryDir folder;
         const QString input = folder.filePath(QStringLiteral("cut.jpg"));
@@ -289,11 +378,13 @@ private Q_SLOTS:
         job.targetWidth = 100;
         job.targetHeight = 60;
         job.format = OutputFormat::Jpeg;
+        WriteAll(job.outputPath, "an earlier file");
         const ConversionResult result = ConvertPicture(job);
         QVERIFY(!result.written);
         QCOMPARE(result.failedLine, kLoadLine);
         QVERIFY2(result.message.contains(QStringLiteral("Premature end")), qPrintable(result.message));
-        QVERIFY(!QFile::exists(job.outputPath));
+        QCOMPARE(ReadAll(job.outputPath), QByteArray("an earlier file"));
+        QCOMPARE(FolderEntries(folder.path()), (QStringList{QStringLiteral("cut.jpg"), QStringLiteral("out.jpg")}));
     }
 };
 
