@@ -71,12 +71,22 @@ void QtDialogsTest::folderPicker() {
         }
         if (choose == "<current>") {
             QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(startFolder).canonicalPath());
-            dialog->selectFile(startFolder);
         } else {
-            dialog->selectFile(choose.startsWith('/') ? choose : sandbox.filePath(choose));
+            // Going to a folder and confirming it, as a user does; a typed
+            // name would depend on the dialog having listed its folder yet.
+            dialog->setDirectory(choose.startsWith('/') ? choose : sandbox.filePath(choose));
         }
         QMetaObject::invokeMethod(dialog, "accept"); // what the Choose button does
     });
+    // Never hang on a dialog the answer above left open: close it, and the
+    // comparison below fails instead.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [] {
+        if (QWidget* left = QApplication::activeModalWidget())
+            QMetaObject::invokeMethod(left, "reject");
+    });
+    watchdog.start(20000);
     const QString chosen = dialogs.chooseFolder("Please select folder:", startFolder);
     QCOMPARE(shownPrompt, QString("Please select folder:"));
     const QString wanted =
