@@ -56,6 +56,11 @@ mode_t PlainCreateMode() {
 bool StartImaging(const char* argv0) {
     if (imagingStarted)
         return true;
+    // The library loads its plug-in modules (HEIF, JPEG XL, ImageMagick,
+    // PDF, OpenSlide) from below $VIPSHOME at start-up. None of them may read
+    // a file here, so none is loaded: a home without modules keeps those
+    // decoders out of the process and saves their start-up on every run.
+    g_setenv("VIPSHOME", "/nonexistent/kelvara-no-vips-modules", TRUE);
     if (VIPS_INIT(argv0 ? argv0 : "kelvara") != 0)
         return false;
     imagingStarted = true;

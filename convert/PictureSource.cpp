@@ -47,9 +47,11 @@ PictureHeader ReadVipsHeader(const QString& path) {
     const char* loaderClass = vips_foreign_find_load(fileName.constData());
     if (!loaderClass) {
         vips_error_clear();
+        // A damaged file of a kind read here is recognised by none of the
+        // loaders either, so the message names both possibilities.
         header.message = QFile::exists(path)
                              ? QStringLiteral("not a picture this program reads (JPEG, PNG, GIF, "
-                                              "TIFF, WebP or BMP)")
+                                              "TIFF, WebP or BMP), or a damaged one")
                              : QStringLiteral("file not found");
         return header;
     }
@@ -59,9 +61,9 @@ PictureHeader ReadVipsHeader(const QString& path) {
     for (const char* prefix : kTrustedLoaderPrefixes)
         trusted = trusted || loader.startsWith(QLatin1String(prefix));
     if (loader.startsWith(QLatin1String("magickload"))) {
-        // ImageMagick claims whatever no other loader took, a damaged file
-        // of a kind read here as much as a kind never read: its name says
-        // nothing to the user.
+        // Where the library's ImageMagick module is loaded after all (it is
+        // kept out at start-up), it claims whatever no other loader took: its
+        // name says nothing to the user.
         header.message = QStringLiteral("not a picture this program reads (JPEG, PNG, GIF, TIFF, "
                                         "WebP or BMP), or a damaged one");
         return header;
