@@ -47,7 +47,8 @@ bool Form1::SizeListSelectionUsable() const {
 // are kept in step with the file list as they are added, removed and moved,
 // so only new rows cost anything. Headers are read on worker threads while
 // the window keeps painting and fills in sizes as they arrive; a row that is
-// moved or removed meanwhile is followed or passed over. A picture that
+// moved or removed meanwhile is passed over (a moved one is measured by the
+// next call). A picture that
 // cannot be measured keeps empty sizes and measuring goes on; the first such
 // failure is raised once at the end, for the calling step to report.
 void Form1::FillSizeList() {

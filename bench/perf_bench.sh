@@ -76,7 +76,7 @@ for size in 1920x1080 4000x3000; do
     "'$kelvara' convert --width $width --height $height --output '$out/kelvara1' --jobs 1 '$corpus'/*"
   if [ "$tools" = all ]; then
     add "djpeg | cjpeg -quality 75, one core" cjpeg \
-      "for f in '$corpus'/*.jpg; do djpeg \"\$f\" | cjpeg -quality 75 > '$out/cjpeg/'\$(basename \"\$f\"); done"
+      "taskset -c 0 '$here/codec_loop.sh' '$corpus' '$out/cjpeg'"
     add "GraphicsMagick mogrify" gm \
       "cd '$corpus' && gm mogrify -output-directory '$out/gm' -gravity center -background black -extent ${width}x${height} -quality 75 *.jpg"
     add "ImageMagick mogrify" im \
