@@ -20,26 +20,9 @@ work=${2:-/tmp/kelvara-convert-bench}
 count=${COUNT:-24}
 runs=${RUNS:-3}
 
-# The peers and the timer, installed here rather than with the build
-# dependencies because only this bench needs them.
-bench_packages=(graphicsmagick libvips-tools hyperfine imagemagick)
-missing=()
-for p in "${bench_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
-
-kelvara="$build/bin/kelvara"
-[ -x "$kelvara" ] || kelvara="$build/tests/kelvara_cli_runner"
-if [ ! -x "$kelvara" ]; then
-  echo "build kelvara (or kelvara_cli_runner) in $build first" >&2
-  exit 1
-fi
+source "$here/bench-common.sh"
+install_bench_packages graphicsmagick libvips-tools hyperfine imagemagick
+kelvara=$(kelvara_in_build "$build")
 
 # Corpus: one plasma picture, rolled and recoloured into COUNT different
 # 3000 x 2000 photos, 8 bits a channel like a camera's; made once and kept.

@@ -23,24 +23,9 @@ count=${COUNT:-36}
 runs=${RUNS:-3}
 tools=${TOOLS:-all}
 
-bench_packages=(graphicsmagick libvips-tools hyperfine imagemagick libjpeg-turbo-progs)
-missing=()
-for p in "${bench_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
-
-kelvara="$build/bin/kelvara"
-[ -x "$kelvara" ] || kelvara="$build/tests/kelvara_cli_runner"
-if [ ! -x "$kelvara" ]; then
-  echo "build kelvara (or kelvara_cli_runner) in $build first" >&2
-  exit 1
-fi
+source "$here/bench-common.sh"
+install_bench_packages graphicsmagick libvips-tools hyperfine imagemagick libjpeg-turbo-progs
+kelvara=$(kelvara_in_build "$build")
 
 # Corpus: COUNT photo-like 3000 x 2000 JPEGs at quality 90 (about 1.4 MB each,
 # like a camera's): one plasma picture, softened so it compresses like a

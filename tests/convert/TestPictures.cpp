@@ -5,8 +5,56 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
+#include <QtEndian>
 
 namespace kelvara::testing {
+
+namespace {
+
+quint32 Crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFF;
+    for (char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+QByteArray BigEndian32(quint32 value) {
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray PngChunk(const QByteArray& type, const QByteArray& data) {
+    return BigEndian32(quint32(data.size())) + type + data + BigEndian32(Crc32(type + data));
+}
+
+} // namespace
+
+QByteArray PngHeaderOnly(quint32 width, quint32 height) {
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) +
+           PngChunk("IHDR", BigEndian32(width) + BigEndian32(height) +
+                                QByteArray("\x08\x02\x00\x00\x00", 5)) +
+           PngChunk("IDAT", QByteArray("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) +
+           PngChunk("IEND", QByteArray());
+}
+
+QByteArray GifHugeScreen(quint16 width, quint16 height) {
+    QByteArray bytes("GIF89a");
+    QByteArray screen(7, '\0');
+    qToLittleEndian(width, screen.data());
+    qToLittleEndian(height, screen.data() + 2);
+    bytes += screen;
+    QByteArray descriptor(10, '\0');
+    descriptor[0] = ',';
+    qToLittleEndian(width, descriptor.data() + 5);
+    qToLittleEndian(height, descriptor.data() + 7);
+    bytes += descriptor;
+    bytes += QByteArray("\x08\x02\x00\x01\x00\x3b", 6);
+    return bytes;
+}
 
 QRgb PatternPixel(int x, int y) {
     return qRgb(x & 255, y & 255, (128 + (x >> 8) + 7 * (y >> 8)) & 255);

@@ -7,6 +7,12 @@
 
 namespace kelvara::testing {
 
+// A PNG claiming width x height whose pixel data is a few bytes.
+QByteArray PngHeaderOnly(quint32 width, quint32 height);
+
+// A GIF whose logical screen and only image claim width x height pixels.
+QByteArray GifHugeScreen(quint16 width, quint16 height);
+
 // A colour that differs in every pixel of a picture up to 256 x 256 and
 // still tells far pixels apart beyond: red = x, green = y, blue = 128 plus a
 // tile number, each taken modulo 256.

@@ -22,44 +22,6 @@ using namespace kelvara::testing;
 
 namespace {
 
-quint32 Crc32(const QByteArray& bytes) {
-    quint32 crc = 0xFFFFFFFF;
-    for (char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
-QByteArray BigEndian32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray PngChunk(const QByteArray& type, const QByteArray& data) {
-    return BigEndian32(quint32(data.size())) + type + data + BigEndian32(Crc32(type + data));
-}
-
-// A PNG claiming width x height whose pixel data is a few bytes.
-QByteArray PngHeaderOnly(quint32 width, quint32 height) {
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) +
-           PngChunk("IHDR", BigEndian32(width) + BigEndian32(height) + QByteArray("\x08\x02\x00\x00\x00", 5)) +
-           PngChunk("IDAT", QByteArray("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) +
-           PngChunk("IEND", QByteArray());
-}
-
-// A GIF whose logical screen and only image claim 65535 x 65535 pixels.
-QByteArray GifHugeScreen() {
-    QByteArray bytes("GIF89a");
-    bytes += QByteArray("\xff\xff\xff\xff\x00\x00\x00", 7);
-    bytes += QByteArray("\x2c\x00\x00\x00\x00\xff\xff\xff\xff\x00", 10);
-    bytes += QByteArray("\x08\x02\x00\x01\x00\x3b", 6);
-    return bytes;
-}
-
-// A BMP header of width x height, 24 bits, with no pixel rows behind it.
 QByteArray BmpHeaderOnly(qint32 width, qint32 height) {
     QByteArray bytes(54, '\0');
     bytes[0] = 'B';
@@ -370,7 +332,7 @@ private Q_SLOTS:
         QTest::newRow("ppm named .gif") << "portable.gif" << ppm << "PPM";
         QTest::newRow("png header of 100000 x 100000") << "huge.png" << PngHeaderOnly(100000, 100000)
                                                        << "100000 × 100000";
-        QTest::newRow("gif screen of 65535 x 65535") << "huge.gif" << GifHugeScreen() << "65535 × 65535";
+        QTest::newRow("gif screen of 65535 x 65535") << "huge.gif" << GifHugeScreen(65535, 65535) << "65535 × 65535";
         QTest::newRow("tiff of 100000 x 100000") << "huge.tif" << TiffHeaderOnly(100000, 100000)
                                                  << "100000 × 100000";
         QTest::newRow("bmp of 100000 x 100000") << "huge.bmp" << BmpHeaderOnly(100000, 100000)

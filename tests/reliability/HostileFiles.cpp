@@ -12,26 +12,6 @@ namespace kelvara::testing {
 
 namespace {
 
-quint32 Crc32(const QByteArray& bytes) {
-    quint32 crc = 0xFFFFFFFF;
-    for (char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
-QByteArray BigEndian32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray PngChunk(const QByteArray& type, const QByteArray& data) {
-    return BigEndian32(quint32(data.size())) + type + data + BigEndian32(Crc32(type + data));
-}
-
 QByteArray EncodedByLibrary(const QImage& picture, const char* format) {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     QByteArray packed;
@@ -91,28 +71,7 @@ QImage NoisePicture(int width, int height, quint32 seed) {
     return picture;
 }
 
-QByteArray PngHeaderOnly(quint32 width, quint32 height) {
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) +
-           PngChunk("IHDR", BigEndian32(width) + BigEndian32(height) +
-                                QByteArray("\x08\x02\x00\x00\x00", 5)) +
-           PngChunk("IDAT", QByteArray("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) +
-           PngChunk("IEND", QByteArray());
-}
 
-QByteArray GifHugeScreen(quint16 width, quint16 height) {
-    QByteArray bytes("GIF89a");
-    QByteArray screen(7, '\0');
-    qToLittleEndian(width, screen.data());
-    qToLittleEndian(height, screen.data() + 2);
-    bytes += screen;
-    QByteArray descriptor(10, '\0');
-    descriptor[0] = ',';
-    qToLittleEndian(width, descriptor.data() + 5);
-    qToLittleEndian(height, descriptor.data() + 7);
-    bytes += descriptor;
-    bytes += QByteArray("\x08\x02\x00\x01\x00\x3b", 6);
-    return bytes;
-}
 
 QByteArray TiffOneStrip(quint32 width, quint32 height, quint32 stripOffset, quint32 stripBytes) {
     struct Entry {

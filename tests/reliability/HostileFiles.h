@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestPictures.h"
+
 #include <QByteArray>
 #include <QImage>
 
@@ -14,12 +16,6 @@ QByteArray EncodedPicture(const QImage& picture, const char* format);
 
 // Colours that no encoder can squeeze, from a fixed seed.
 QImage NoisePicture(int width, int height, quint32 seed);
-
-// A PNG claiming width x height whose pixel data is a few bytes.
-QByteArray PngHeaderOnly(quint32 width, quint32 height);
-
-// A GIF whose logical screen and only image claim width x height pixels.
-QByteArray GifHugeScreen(quint16 width, quint16 height);
 
 // A little-endian grey TIFF of width x height in one strip of `stripBytes`
 // bytes at `stripOffset`, with no pixel data of its own.
