@@ -56,6 +56,47 @@ QByteArray GifHugeScreen(quint16 width, quint16 height) {
     return bytes;
 }
 
+QByteArray TiffOneStrip(quint32 width, quint32 height, quint32 stripOffset, quint32 stripBytes) {
+    struct Entry {
+        quint16 tag;
+        quint16 type; // 3 SHORT, 4 LONG
+        quint32 value;
+    };
+    const Entry entries[] = {{256, 4, width},       {257, 4, height}, {258, 3, 8},
+                             {259, 3, 1},           {262, 3, 1},      {273, 4, stripOffset},
+                             {277, 3, 1},           {278, 4, height}, {279, 4, stripBytes}};
+    QByteArray bytes("II*\0", 4);
+    bytes += QByteArray(4, '\0');
+    qToLittleEndian<quint32>(8, bytes.data() + 4);
+    QByteArray directory(2 + 12 * int(std::size(entries)) + 4, '\0');
+    qToLittleEndian<quint16>(quint16(std::size(entries)), directory.data());
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        char* at = directory.data() + 2 + 12 * i;
+        qToLittleEndian<quint16>(entries[i].tag, at);
+        qToLittleEndian<quint16>(entries[i].type, at + 2);
+        qToLittleEndian<quint32>(1, at + 4);
+        if (entries[i].type == 3)
+            qToLittleEndian<quint16>(quint16(entries[i].value), at + 8);
+        else
+            qToLittleEndian<quint32>(entries[i].value, at + 8);
+    }
+    return bytes + directory;
+}
+
+QByteArray BmpHeader(qint32 width, qint32 height, quint32 pixelOffset, int trailingBytes) {
+    QByteArray bytes(54, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    qToLittleEndian<quint32>(quint32(54 + trailingBytes), bytes.data() + 2);
+    qToLittleEndian<quint32>(pixelOffset, bytes.data() + 10);
+    qToLittleEndian<quint32>(40, bytes.data() + 14);
+    qToLittleEndian<qint32>(width, bytes.data() + 18);
+    qToLittleEndian<qint32>(height, bytes.data() + 22);
+    qToLittleEndian<quint16>(1, bytes.data() + 26);
+    qToLittleEndian<quint16>(24, bytes.data() + 28);
+    return bytes + QByteArray(trailingBytes, '\0');
+}
+
 QRgb PatternPixel(int x, int y) {
     return qRgb(x & 255, y & 255, (128 + (x >> 8) + 7 * (y >> 8)) & 255);
 }

@@ -13,6 +13,14 @@ QByteArray PngHeaderOnly(quint32 width, quint32 height);
 // A GIF whose logical screen and only image claim width x height pixels.
 QByteArray GifHugeScreen(quint16 width, quint16 height);
 
+// A little-endian grey TIFF of width x height in one strip of `stripBytes`
+// bytes at `stripOffset`, with no pixel data of its own.
+QByteArray TiffOneStrip(quint32 width, quint32 height, quint32 stripOffset, quint32 stripBytes);
+
+// A 24-bit BMP header of width x height saying its rows start at
+// `pixelOffset`, followed by `trailingBytes` zero bytes.
+QByteArray BmpHeader(qint32 width, qint32 height, quint32 pixelOffset, int trailingBytes = 0);
+
 // A colour that differs in every pixel of a picture up to 256 x 256 and
 // still tells far pixels apart beyond: red = x, green = y, blue = 128 plus a
 // tile number, each taken modulo 256.

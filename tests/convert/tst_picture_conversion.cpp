@@ -22,48 +22,6 @@ using namespace kelvara::testing;
 
 namespace {
 
-QByteArray BmpHeaderOnly(qint32 width, qint32 height) {
-    QByteArray bytes(54, '\0');
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    qToLittleEndian<quint32>(54, bytes.data() + 2);
-    qToLittleEndian<quint32>(54, bytes.data() + 10);
-    qToLittleEndian<quint32>(40, bytes.data() + 14);
-    qToLittleEndian<qint32>(width, bytes.data() + 18);
-    qToLittleEndian<qint32>(height, bytes.data() + 22);
-    qToLittleEndian<quint16>(1, bytes.data() + 26);
-    qToLittleEndian<quint16>(24, bytes.data() + 28);
-    return bytes;
-}
-
-// A little-endian TIFF whose one grey strip claims width x height pixels.
-QByteArray TiffHeaderOnly(quint32 width, quint32 height) {
-    struct Entry {
-        quint16 tag;
-        quint16 type; // 3 SHORT, 4 LONG
-        quint32 value;
-    };
-    const Entry entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},      {259, 3, 1},
-                             {262, 3, 1},     {273, 4, 8},      {277, 3, 1},      {278, 4, height},
-                             {279, 4, 1}};
-    QByteArray bytes("II*\0", 4);
-    bytes += QByteArray(4, '\0');
-    qToLittleEndian<quint32>(8, bytes.data() + 4);
-    QByteArray ifd(2 + 12 * int(std::size(entries)) + 4, '\0');
-    qToLittleEndian<quint16>(quint16(std::size(entries)), ifd.data());
-    for (size_t i = 0; i < std::size(entries); ++i) {
-        char* at = ifd.data() + 2 + 12 * i;
-        qToLittleEndian<quint16>(entries[i].tag, at);
-        qToLittleEndian<quint16>(entries[i].type, at + 2);
-        qToLittleEndian<quint32>(1, at + 4);
-        if (entries[i].type == 3)
-            qToLittleEndian<quint16>(quint16(entries[i].value), at + 8);
-        else
-            qToLittleEndian<quint32>(entries[i].value, at + 8);
-    }
-    return bytes + ifd;
-}
-
 QString WriteQtPicture(const QString& path, const QImage& picture, const char* format) {
     QImageWriter writer(path, format);
     if (!writer.write(picture))
@@ -333,11 +291,11 @@ private Q_SLOTS:
         QTest::newRow("png header of 100000 x 100000") << "huge.png" << PngHeaderOnly(100000, 100000)
                                                        << "100000 × 100000";
         QTest::newRow("gif screen of 65535 x 65535") << "huge.gif" << GifHugeScreen(65535, 65535) << "65535 × 65535";
-        QTest::newRow("tiff of 100000 x 100000") << "huge.tif" << TiffHeaderOnly(100000, 100000)
+        QTest::newRow("tiff of 100000 x 100000") << "huge.tif" << TiffOneStrip(100000, 100000, 8, 1)
                                                  << "100000 × 100000";
-        QTest::newRow("bmp of 100000 x 100000") << "huge.bmp" << BmpHeaderOnly(100000, 100000)
+        QTest::newRow("bmp of 100000 x 100000") << "huge.bmp" << BmpHeader(100000, 100000, 54)
                                                 << "100000 × 100000";
-        QTest::newRow("bmp pixels past the end") << "short.bmp" << BmpHeaderOnly(300, 200) << "";
+        QTest::newRow("bmp pixels past the end") << "short.bmp" << BmpHeader(300, 200, 54) << "";
     }
     void unreadablePictureWritesNothing() {
         QFETCH(QString, name);

@@ -17,14 +17,6 @@ QByteArray EncodedPicture(const QImage& picture, const char* format);
 // Colours that no encoder can squeeze, from a fixed seed.
 QImage NoisePicture(int width, int height, quint32 seed);
 
-// A little-endian grey TIFF of width x height in one strip of `stripBytes`
-// bytes at `stripOffset`, with no pixel data of its own.
-QByteArray TiffOneStrip(quint32 width, quint32 height, quint32 stripOffset, quint32 stripBytes);
-
-// A 24-bit BMP header of width x height saying its rows start at
-// `pixelOffset`, followed by `trailingBytes` zero bytes.
-QByteArray BmpHeader(qint32 width, qint32 height, quint32 pixelOffset, int trailingBytes = 0);
-
 // A 24-bit BMP stored top row first (negative height), as some scanners write.
 QByteArray TopDownBmp(const QImage& picture);
 
