@@ -54,8 +54,8 @@ void StartDestination(j_compress_ptr info) {
 
 boolean FlushFullBuffer(j_compress_ptr info) {
     auto* destination = reinterpret_cast<DescriptorDestination*>(info->dest);
-    if (!WriteEverything(destination->descriptor, destination->buffer,
-                         sizeof destination->buffer, &destination->writeError))
+    if (!WriteEverything(destination->descriptor, destination->buffer, sizeof destination->buffer,
+                         &destination->writeError))
         ERREXIT(info, JERR_FILE_WRITE);
     StartDestination(info);
     return TRUE;
@@ -195,13 +195,6 @@ Stage ComposeAndEncode(Session& session, const Layout& layout, int descriptor) {
     return Stage::Done;
 }
 
-ConversionResult Failure(int line, const QString& message) {
-    ConversionResult result;
-    result.failedLine = line;
-    result.message = message;
-    return result;
-}
-
 } // namespace
 
 std::optional<ConversionResult> ConvertJpegToJpegDirectly(const ConversionJob& job) {
@@ -246,19 +239,20 @@ std::optional<ConversionResult> ConvertJpegToJpegDirectly(const ConversionJob& j
     AtomicOutputFile file(job.outputPath);
     QString message;
     if (!file.open(&message))
-        return Failure(writeLine, message);
+        return FailedConversion(writeLine, message);
     switch (ComposeAndEncode(session, layout, file.descriptor())) {
     case Stage::Decoding:
-        return Failure(kLoadLine, JpegDamageMessage(session.inErrors.message));
+        return FailedConversion(kLoadLine, JpegDamageMessage(session.inErrors.message));
     case Stage::Encoding:
-        return Failure(writeLine, session.destination.writeError
-                                      ? QString::fromLocal8Bit(std::strerror(session.destination.writeError))
-                                      : QString::fromLocal8Bit(session.outErrors.message));
+        return FailedConversion(
+            writeLine, session.destination.writeError
+                           ? QString::fromLocal8Bit(std::strerror(session.destination.writeError))
+                           : QString::fromLocal8Bit(session.outErrors.message));
     case Stage::Done:
         break;
     }
     if (!file.commit(&message))
-        return Failure(writeLine, message);
+        return FailedConversion(writeLine, message);
     ConversionResult result;
     result.written = true;
     return result;

@@ -16,13 +16,6 @@ namespace kelvara {
 
 namespace {
 
-ConversionResult Failure(int line, const QString& message) {
-    ConversionResult result;
-    result.failedLine = line;
-    result.message = message;
-    return result;
-}
-
 // A pipeline reads the picture while it encodes it, so a truncated or corrupt
 // picture fails inside the encoder. Decoding it once more without encoding
 // tells such a picture from a write the disk refused; this only runs after a
@@ -31,7 +24,8 @@ QString ReasonThePictureCannotBeDecoded(const QString& path) {
     const PictureHeader header = OpenPicture(path);
     if (!header.ok)
         return header.message;
-    const PictureArea area = ReadPictureArea(path, header, QRect(0, 0, header.width, header.height));
+    const PictureArea area =
+        ReadPictureArea(path, header, QRect(0, 0, header.width, header.height));
     if (!area.ok)
         return area.message;
     try {
@@ -53,17 +47,19 @@ ComposedCanvas CanvasFailure(int line, const QString& message) {
 
 ComposedCanvas ComposeCanvas(const ConversionJob& job) {
     if (job.targetWidth <= 0 || job.targetHeight <= 0)
-        return CanvasFailure(kCanvasSizeLine,
-                       QStringLiteral("the width and height must be at least 1 pixel (given %1 × %2)")
-                           .arg(job.targetWidth)
-                           .arg(job.targetHeight));
+        return CanvasFailure(
+            kCanvasSizeLine,
+            QStringLiteral("the width and height must be at least 1 pixel (given %1 × %2)")
+                .arg(job.targetWidth)
+                .arg(job.targetHeight));
     if (qint64(job.targetWidth) * job.targetHeight > kMaxCanvasPixels)
-        return CanvasFailure(kCanvasSizeLine,
-                       QStringLiteral("a canvas of %1 × %2 pixels is too large; the limit is %3 "
-                                      "megapixels")
-                           .arg(job.targetWidth)
-                           .arg(job.targetHeight)
-                           .arg(kMaxCanvasPixels / 1000000));
+        return CanvasFailure(
+            kCanvasSizeLine,
+            QStringLiteral("a canvas of %1 × %2 pixels is too large; the limit is %3 "
+                           "megapixels")
+                .arg(job.targetWidth)
+                .arg(job.targetHeight)
+                .arg(kMaxCanvasPixels / 1000000));
 
     const PictureHeader header = OpenPicture(job.inputPath);
     if (!header.ok)
@@ -103,8 +99,9 @@ ConversionResult Convert(const ConversionJob& job) {
     const int writeLine = WriteLineFor(job.format);
     const std::optional<Encoder> encoder = FindEncoderByMime(MimeTypeFor(job.format));
     if (!encoder)
-        return Failure(writeLine, QStringLiteral("this build has no encoder for %1")
-                                      .arg(MimeTypeFor(job.format)));
+        return FailedConversion(
+            writeLine,
+            QStringLiteral("this build has no encoder for %1").arg(MimeTypeFor(job.format)));
 
     // JPEG to JPEG streams from decoder to encoder without the library's
     // pipeline; it gives the same file and takes only what it handles.
@@ -113,7 +110,7 @@ ConversionResult Convert(const ConversionJob& job) {
 
     const ComposedCanvas composed = ComposeCanvas(job);
     if (!composed.ok)
-        return Failure(composed.failedLine, composed.message);
+        return FailedConversion(composed.failedLine, composed.message);
     const vips::VImage& canvas = composed.canvas;
 
     const WriteOutcome outcome = WriteCanvas(canvas, job.outputPath, *encoder);
@@ -124,23 +121,30 @@ ConversionResult Convert(const ConversionJob& job) {
     }
     const QString decodeFailure = ReasonThePictureCannotBeDecoded(job.inputPath);
     if (!decodeFailure.isEmpty())
-        return Failure(kLoadLine, decodeFailure);
-    return Failure(writeLine, outcome.message);
+        return FailedConversion(kLoadLine, decodeFailure);
+    return FailedConversion(writeLine, outcome.message);
 }
 
 ConversionResult ConvertCatching(const ConversionJob& job) {
     try {
         return Convert(job);
     } catch (const vips::VError& error) {
-        return Failure(kLoadLine, MessageFromVipsError(error));
+        return FailedConversion(kLoadLine, MessageFromVipsError(error));
     } catch (const std::bad_alloc&) {
-        return Failure(kLoadLine, QStringLiteral("not enough memory for this picture"));
+        return FailedConversion(kLoadLine, QStringLiteral("not enough memory for this picture"));
     } catch (const std::exception& error) {
-        return Failure(kLoadLine, QString::fromLocal8Bit(error.what()));
+        return FailedConversion(kLoadLine, QString::fromLocal8Bit(error.what()));
     }
 }
 
 } // namespace
+
+ConversionResult FailedConversion(int line, const QString& message) {
+    ConversionResult result;
+    result.failedLine = line;
+    result.message = message;
+    return result;
+}
 
 ConversionResult ConvertPicture(const ConversionJob& job) {
     return WithOwnLibraryMessage([&] { return ConvertCatching(job); },

@@ -33,6 +33,9 @@ struct ConversionResult {
     QString message; // the reason, for a report; empty when written
 };
 
+// A conversion that failed at `line` for the reason given.
+ConversionResult FailedConversion(int line, const QString& message);
+
 // The canvas a job writes, composed but not yet computed: the picture's
 // header is read and checked, the pixels are decoded only when the canvas is
 // written or read. Used by the conversion and by the preview, so what the
