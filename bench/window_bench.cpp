@@ -34,7 +34,9 @@ class BenchDialogs : public UserDialogs {
 public:
     QString folder;
     void notice(const QString&, const QString&) override {}
-    void errorReport(const QString& text) override { std::printf("report: %s\n", qPrintable(text)); }
+    void errorReport(const QString& text) override {
+        std::printf("report: %s\n", qPrintable(text));
+    }
     bool errorReportOfferingQuiet(const QString& text) override {
         errorReport(text);
         return true;

@@ -27,13 +27,15 @@ constexpr qsizetype kMaxNameBytes = 255;
 constexpr qsizetype kTemporaryExtraBytes = 1 + 9 + 6;
 
 QString SystemError(const char* what, int errorNumber) {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errorNumber)));
+    return QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                        QString::fromLocal8Bit(std::strerror(errorNumber)));
 }
 
 QString ShortenedToBytes(const QString& name, qsizetype maxBytes) {
     QString shortened = name;
     while (QFile::encodeName(shortened).size() > maxBytes)
-        shortened.chop(shortened.size() >= 2 && shortened.at(shortened.size() - 1).isLowSurrogate() ? 2 : 1);
+        shortened.chop(
+            shortened.size() >= 2 && shortened.at(shortened.size() - 1).isLowSurrogate() ? 2 : 1);
     return shortened;
 }
 
@@ -57,7 +59,9 @@ bool IsTemporaryOutputName(const QString& name) {
 
 AtomicOutputFile::AtomicOutputFile(const QString& targetPath) : targetPath_(targetPath) {}
 
-AtomicOutputFile::~AtomicOutputFile() { discard(); }
+AtomicOutputFile::~AtomicOutputFile() {
+    discard();
+}
 
 bool AtomicOutputFile::open(QString* error) {
     // A plain create writes through a symbolic link; so does this, by
@@ -72,7 +76,8 @@ bool AtomicOutputFile::open(QString* error) {
     }
 
     const QString folder = resolved.absolutePath();
-    const QString name = ShortenedToBytes(resolved.fileName(), kMaxNameBytes - kTemporaryExtraBytes);
+    const QString name =
+        ShortenedToBytes(resolved.fileName(), kMaxNameBytes - kTemporaryExtraBytes);
     QByteArray pattern =
         QFile::encodeName(folder + QLatin1String("/.") + name + kTemporaryMarker) + "XXXXXX";
     const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -147,18 +152,18 @@ int CleanStaleTemporaries(const QString& folder, std::chrono::seconds minimumAge
         if (!IsTemporaryOutputName(name))
             continue;
         const QByteArray path = QFile::encodeName(dir.filePath(name));
-        const int descriptor = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        const int descriptor =
+            ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (descriptor < 0)
             continue;
         struct stat opened {};
         struct stat named {};
         // A live writer holds the lock; a dead one's lock went with it.
-        const bool stale =
-            ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
-            std::time(nullptr) - opened.st_mtime >= minimumAge.count() &&
-            ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
-            ::lstat(path.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
-            named.st_ino == opened.st_ino;
+        const bool stale = ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                           std::time(nullptr) - opened.st_mtime >= minimumAge.count() &&
+                           ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+                           ::lstat(path.constData(), &named) == 0 &&
+                           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
         if (stale && ::unlink(path.constData()) == 0)
             ++removed;
         ::close(descriptor);

@@ -100,7 +100,8 @@ BatchSummary RunBatch(const std::vector<ConversionJob>& jobs, int workers,
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<std::optional<ConversionResult>> results(jobs.size()); // finished, not yet delivered
+    std::vector<std::optional<ConversionResult>> results(
+        jobs.size()); // finished, not yet delivered
     std::vector<bool> started(jobs.size(), false);
     std::vector<bool> finished(jobs.size(), false);
     size_t startedCount = 0;
@@ -157,9 +158,7 @@ BatchSummary RunBatch(const std::vector<ConversionJob>& jobs, int workers,
 
     std::unique_lock lock(mutex);
     while (nextToDeliver < jobs.size()) {
-        changed.wait(lock, [&] {
-            return finished[nextToDeliver] || (stopping && running == 0);
-        });
+        changed.wait(lock, [&] { return finished[nextToDeliver] || (stopping && running == 0); });
         if (!finished[nextToDeliver])
             break; // stopped before this row started
         const ConversionResult result = std::move(*results[nextToDeliver]);

@@ -27,9 +27,9 @@ struct BatchSummary {
 //
 // `shouldStop` is asked after each result; once it says yes no further file
 // is started, the files already started are finished, their results are
-// delivered as far as the rows run on without a gap, and the batch returns. Stale temporary files in each output folder are cleaned
-// first. Blocks until done, so a window runs it on a thread of its own and
-// forwards the results with queued signals.
+// delivered as far as the rows run on without a gap, and the batch returns. Stale temporary files
+// in each output folder are cleaned first. Blocks until done, so a window runs it on a thread of
+// its own and forwards the results with queued signals.
 BatchSummary RunBatch(const std::vector<ConversionJob>& jobs, int workers,
                       const std::function<void(size_t index, const ConversionResult&)>& onResult,
                       const std::function<bool()>& shouldStop = {});

@@ -43,7 +43,8 @@ bool WriteAllAt(int descriptor, const char* data, qint64 size, qint64 offset, in
 int WriteStrip(VipsRegion* region, VipsRect* area, void* userData) {
     auto* sink = static_cast<BmpSink*>(userData);
     for (int y = area->top; y < area->top + area->height; ++y) {
-        const auto* source = reinterpret_cast<const quint8*>(VIPS_REGION_ADDR(region, area->left, y));
+        const auto* source =
+            reinterpret_cast<const quint8*>(VIPS_REGION_ADDR(region, area->left, y));
         auto* target = reinterpret_cast<quint8*>(sink->row.data());
         for (int x = 0; x < area->width; ++x) {
             target[3 * x + 0] = source[3 * x + 2];

@@ -21,10 +21,12 @@ void EncodeWithLibrary(const vips::VImage& canvas, OutputFormat format, int desc
                                            ->set("strip", true));
         break;
     case OutputFormat::Gif:
-        canvas.gifsave_target(target, vips::VImage::option()->set("bitdepth", 8)->set("strip", true));
+        canvas.gifsave_target(target,
+                              vips::VImage::option()->set("bitdepth", 8)->set("strip", true));
         break;
     case OutputFormat::Png:
-        canvas.pngsave_target(target, vips::VImage::option()->set("bitdepth", 8)->set("strip", true));
+        canvas.pngsave_target(target,
+                              vips::VImage::option()->set("bitdepth", 8)->set("strip", true));
         break;
     case OutputFormat::Tiff:
         canvas.tiffsave_target(target, vips::VImage::option()
@@ -49,10 +51,9 @@ WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, const 
     if (!file.open(&outcome.message))
         return outcome;
     try {
-        const vips::VImage rgb =
-            (canvas.bands() == 3 && canvas.format() == VIPS_FORMAT_UCHAR)
-                ? canvas
-                : ToEightBitRgb(canvas, RgbColor{});
+        const vips::VImage rgb = (canvas.bands() == 3 && canvas.format() == VIPS_FORMAT_UCHAR)
+                                     ? canvas
+                                     : ToEightBitRgb(canvas, RgbColor{});
         if (encoder.format == OutputFormat::Bmp) {
             if (!WriteBmp(rgb, file.descriptor(), &outcome.message))
                 return outcome;

@@ -69,9 +69,9 @@ bool StartImaging(const char* argv0) {
     vips_operation_block_set("VipsForeignLoad", TRUE);
     // GIF is read by libnsgif ("Nsgif") in this library version, by its own
     // decoder ("Gif") in others; unblocking a name that does not exist is harmless.
-    for (const char* trustedLoader : {"VipsForeignLoadJpeg", "VipsForeignLoadPng",
-                                      "VipsForeignLoadNsgif", "VipsForeignLoadGif",
-                                      "VipsForeignLoadTiff", "VipsForeignLoadWebp"})
+    for (const char* trustedLoader :
+         {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadNsgif", "VipsForeignLoadGif",
+          "VipsForeignLoadTiff", "VipsForeignLoadWebp"})
         vips_operation_block_set(trustedLoader, FALSE);
 
     vips_cache_set_max(0);

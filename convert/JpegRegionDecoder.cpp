@@ -29,7 +29,7 @@ struct DecodeRequest {
 struct DecodeOutput {
     JpegRegion::Status status = JpegRegion::Status::Failed;
     char message[JMSG_LENGTH_MAX + 64] = {};
-    bool damaged = false; // `message` is libjpeg's own
+    bool damaged = false;    // `message` is libjpeg's own
     uchar* pixels = nullptr; // g_malloc'd, area width x height x bands
     int bands = 0;
     int x = 0;
@@ -146,8 +146,8 @@ JpegRegion DecodeJpegRegion(const uchar* data, size_t size, const QRect& area) {
     Decode(DecodeRequest{data, size, area}, output);
     region.status = output.status;
     if (output.status != JpegRegion::Status::Decoded) {
-        region.message = output.damaged ? JpegDamageMessage(output.message)
-                                        : QString::fromUtf8(output.message);
+        region.message =
+            output.damaged ? JpegDamageMessage(output.message) : QString::fromUtf8(output.message);
         return region;
     }
     VipsImage* image = vips_image_new_from_memory(
@@ -177,8 +177,8 @@ JpegRegion DecodeJpegRegionFile(const QString& path, const QRect& area) {
     // Read, not mapped: a file cut short by another program while it is
     // decoded must fail with a message, not end the process with SIGBUS.
     const QByteArray bytes = file.readAll();
-    return DecodeJpegRegion(reinterpret_cast<const uchar*>(bytes.constData()),
-                            size_t(bytes.size()), area);
+    return DecodeJpegRegion(reinterpret_cast<const uchar*>(bytes.constData()), size_t(bytes.size()),
+                            area);
 }
 
 } // namespace kelvara

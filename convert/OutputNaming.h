@@ -8,9 +8,10 @@ namespace kelvara {
 QString GetFileName(const QString& path);
 
 struct FileNameParts {
-    QString fileName;  // text after the last '/'
-    QString extension; // text after the last '.' of the file name; the whole name when it has no dot
-    QString baseName;  // every piece before the extension, each followed by "." ("my.photo.")
+    QString fileName; // text after the last '/'
+    QString
+        extension;    // text after the last '.' of the file name; the whole name when it has no dot
+    QString baseName; // every piece before the extension, each followed by "." ("my.photo.")
 };
 
 // Splits the path at every '/', then the file name at every '.': the last

@@ -59,8 +59,9 @@ void MeasurePictures(const QStringList& paths, int workers,
 
 std::vector<MeasuredSize> MeasurePictures(const QStringList& paths, int workers) {
     std::vector<MeasuredSize> sizes(size_t(paths.size()));
-    MeasurePictures(paths, workers,
-                    [&sizes](qsizetype index, const MeasuredSize& size) { sizes[size_t(index)] = size; });
+    MeasurePictures(paths, workers, [&sizes](qsizetype index, const MeasuredSize& size) {
+        sizes[size_t(index)] = size;
+    });
     return sizes;
 }
 

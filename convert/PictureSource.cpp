@@ -184,9 +184,9 @@ PictureArea ReadBmpPixels(const QString& path) {
     QByteArray packed(qsizetype(rowBytes * image.height()), Qt::Uninitialized);
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(packed.data() + rowBytes * y, image.constScanLine(y), rowBytes);
-    VipsImage* copy = vips_image_new_from_memory_copy(packed.constData(), size_t(packed.size()),
-                                                      image.width(), image.height(), bands,
-                                                      VIPS_FORMAT_UCHAR);
+    VipsImage* copy =
+        vips_image_new_from_memory_copy(packed.constData(), size_t(packed.size()), image.width(),
+                                        image.height(), bands, VIPS_FORMAT_UCHAR);
     if (!copy) {
         area.message = TakeVipsErrorMessage();
         return area;
@@ -228,7 +228,8 @@ PictureHeader OpenPicture(const QString& path) {
         header.message =
             QStringLiteral("picture of %1 pixels%2 is too large; the limit is %3 megapixels")
                 .arg(SizeText(header.width, header.height),
-                     tooManyPixels ? QString() : QStringLiteral(" with %1 channels").arg(header.bands))
+                     tooManyPixels ? QString()
+                                   : QStringLiteral(" with %1 channels").arg(header.bands))
                 .arg(kMaxPicturePixels / 1000000);
     }
     return header;
@@ -238,8 +239,8 @@ PictureArea ReadPictureArea(const QString& path, const PictureHeader& header,
                             const QRect& neededArea) {
     if (header.decoder == PictureDecoder::QtBmp) {
         PictureArea area = ReadBmpPixels(path);
-        if (area.ok && (area.pixels.width() != header.width ||
-                        area.pixels.height() != header.height)) {
+        if (area.ok &&
+            (area.pixels.width() != header.width || area.pixels.height() != header.height)) {
             area.ok = false;
             area.message = QStringLiteral("BMP file changed while it was read");
         }

@@ -15,11 +15,10 @@ namespace {
 
 constexpr int kExitWrongCommandLine = 2;
 
-const char kGeneralHelp[] =
-    "Usage: kelvara                 open the window\n"
-    "       kelvara convert ...     convert pictures without a window\n"
-    "\n"
-    "Run \"kelvara convert --help\" for the options of convert.\n";
+const char kGeneralHelp[] = "Usage: kelvara                 open the window\n"
+                            "       kelvara convert ...     convert pictures without a window\n"
+                            "\n"
+                            "Run \"kelvara convert --help\" for the options of convert.\n";
 
 } // namespace
 
@@ -40,7 +39,8 @@ int RunCommandLine(int argc, char** argv) {
         return 0;
     }
     if (command != QLatin1String("convert")) {
-        std::fprintf(stderr, "kelvara: unknown command \"%s\"\n\n%s", qPrintable(command), kGeneralHelp);
+        std::fprintf(stderr, "kelvara: unknown command \"%s\"\n\n%s", qPrintable(command),
+                     kGeneralHelp);
         return kExitWrongCommandLine;
     }
     if (!StartImaging(argv[0])) {

@@ -112,9 +112,11 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         parsed.helpRequested = true;
         const QString generated = parser.helpText();
         parsed.helpText =
-            QStringLiteral("Usage: kelvara convert (--width W --height H | --size-of FILE) --output DIR\n"
-                           "                       [--background COLOR] [--jobs N] [--list FILE|-] [--shard K/N]\n"
-                           "                       [FILE...]") +
+            QStringLiteral(
+                "Usage: kelvara convert (--width W --height H | --size-of FILE) --output DIR\n"
+                "                       [--background COLOR] [--jobs N] [--list FILE|-] [--shard "
+                "K/N]\n"
+                "                       [FILE...]") +
             generated.mid(generated.indexOf(QLatin1Char('\n')));
         return parsed;
     }
@@ -148,7 +150,8 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         const QString sizeFile = parser.value(sizeOfOption);
         const MeasuredSize size = MeasurePicture(sizeFile);
         if (!size.ok) {
-            parsed.error = QStringLiteral("cannot take the size of %1: %2").arg(sizeFile, size.message);
+            parsed.error =
+                QStringLiteral("cannot take the size of %1: %2").arg(sizeFile, size.message);
             return parsed;
         }
         request.targetWidth = size.width;
@@ -169,7 +172,8 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
     }
     request.outputFolder = parser.value(outputOption);
     if (!QFileInfo(request.outputFolder).isDir()) {
-        parsed.error = QStringLiteral("the output folder %1 does not exist").arg(request.outputFolder);
+        parsed.error =
+            QStringLiteral("the output folder %1 does not exist").arg(request.outputFolder);
         return parsed;
     }
 
@@ -185,8 +189,9 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
     if (parser.isSet(jobsOption)) {
         const std::optional<int> jobs = WholeNumberAtLeastOne(parser.value(jobsOption));
         if (!jobs) {
-            parsed.error = QStringLiteral("--jobs must be a whole number of at least 1 (given \"%1\")")
-                               .arg(parser.value(jobsOption));
+            parsed.error =
+                QStringLiteral("--jobs must be a whole number of at least 1 (given \"%1\")")
+                    .arg(parser.value(jobsOption));
             return parsed;
         }
         request.jobs = *jobs;

@@ -53,7 +53,8 @@ int RunConvertCommand(const QStringList& arguments) {
         return kExitAllWritten;
     }
     if (!parsed.request) {
-        std::fprintf(stderr, "kelvara convert: %s\nRun \"kelvara convert --help\" for the options.\n",
+        std::fprintf(stderr,
+                     "kelvara convert: %s\nRun \"kelvara convert --help\" for the options.\n",
                      parsed.error.toLocal8Bit().constData());
         return kExitWrongCommandLine;
     }

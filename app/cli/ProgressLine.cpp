@@ -14,7 +14,9 @@ constexpr int kNameWidth = 40;
 
 ProgressLine::ProgressLine(size_t total) : total_(total), enabled_(::isatty(STDERR_FILENO) == 1) {}
 
-ProgressLine::~ProgressLine() { finish(); }
+ProgressLine::~ProgressLine() {
+    finish();
+}
 
 void ProgressLine::show(size_t done, const QString& fileName) {
     if (!enabled_ || total_ == 0)
@@ -23,11 +25,12 @@ void ProgressLine::show(size_t done, const QString& fileName) {
     QString name = fileName;
     if (name.size() > kNameWidth)
         name = QStringLiteral("…") + name.right(kNameWidth - 1);
-    const QString line = QStringLiteral("\r[%1%2] %3/%4 %5\033[K")
-                             .arg(QString(filled, QLatin1Char('#')), QString(kBarWidth - filled, QLatin1Char(' ')))
-                             .arg(done)
-                             .arg(total_)
-                             .arg(name);
+    const QString line =
+        QStringLiteral("\r[%1%2] %3/%4 %5\033[K")
+            .arg(QString(filled, QLatin1Char('#')), QString(kBarWidth - filled, QLatin1Char(' ')))
+            .arg(done)
+            .arg(total_)
+            .arg(name);
     std::fputs(line.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     drawn_ = true;
@@ -39,7 +42,9 @@ void ProgressLine::printLine(const QString& text) {
     std::fflush(stderr);
 }
 
-void ProgressLine::finish() { clear(); }
+void ProgressLine::finish() {
+    clear();
+}
 
 void ProgressLine::clear() {
     if (!drawn_)

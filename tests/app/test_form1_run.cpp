@@ -137,7 +137,7 @@ void Form1RunTest::progressAndDone() {
     prepare(prepared);
     Form1& form = *prepared.form;
     prepared.fixture.dialogs.clear();
-    for (const QString& name : {"one.png", "two.png", "three.png"})
+    for (const char* name : {"one.png", "two.png", "three.png"})
         form.AddListRow(MakePicture(prepared.in, name, 20, 10));
     QList<double> values;
     QStringList texts;
@@ -160,7 +160,7 @@ void Form1RunTest::progressAndDone() {
     QCOMPARE(prepared.fixture.dialogs.notices(), QStringList{"Done."});
     QVERIFY(prepared.fixture.dialogs.errorReports().isEmpty());
     QCOMPARE(form.MousePointer(), int(PointerDefault));
-    for (const QString& name : {"one.png", "two.png", "three.png"})
+    for (const char* name : {"one.png", "two.png", "three.png"})
         QCOMPARE(PictureSize(prepared.out + name), QSize(100, 100));
 }
 

@@ -41,7 +41,8 @@ class CommandLineTest : public QObject {
                    QString::fromUtf8(process.readAllStandardError())};
     }
 
-    QString makePicture(const QString& name, int width, int height, QRgb colour, const char* format) {
+    QString makePicture(const QString& name, int width, int height, QRgb colour,
+                        const char* format) {
         QImage picture(width, height, QImage::Format_RGB32);
         picture.fill(colour);
         const QString path = in_ + QLatin1Char('/') + name;
@@ -83,35 +84,84 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         const QString photo = QStringLiteral("@photo");
         const QString out = QStringLiteral("@out");
-        QTest::newRow("both size forms") << QStringList{"convert", "--width", "10", "--height", "10", "--size-of", photo, "--output", out, photo} << "not both";
+        QTest::newRow("both size forms")
+            << QStringList{"convert",   "--width", "10",       "--height", "10",
+                           "--size-of", photo,     "--output", out,        photo}
+            << "not both";
         QTest::newRow("no size") << QStringList{"convert", "--output", out, photo} << "canvas size";
-        QTest::newRow("width alone") << QStringList{"convert", "--width", "10", "--output", out, photo} << "go together";
-        QTest::newRow("width 0") << QStringList{"convert", "--width", "0", "--height", "10", "--output", out, photo} << "whole numbers";
-        QTest::newRow("width 12.5") << QStringList{"convert", "--width", "12.5", "--height", "10", "--output", out, photo} << "whole numbers";
-        QTest::newRow("negative height") << QStringList{"convert", "--width", "10", "--height", "-3", "--output", out, photo} << "whole numbers";
-        QTest::newRow("height beyond int") << QStringList{"convert", "--width", "10", "--height", "99999999999", "--output", out, photo} << "whole numbers";
-        QTest::newRow("canvas too large") << QStringList{"convert", "--width", "100000", "--height", "100000", "--output", out, photo} << "too large";
-        QTest::newRow("bad colour") << QStringList{"convert", "--width", "10", "--height", "10", "--background", "#12345", "--output", out, photo} << "colour";
-        QTest::newRow("transparent") << QStringList{"convert", "--width", "10", "--height", "10", "--background", "transparent", "--output", out, photo} << "colour";
-        QTest::newRow("jobs 0") << QStringList{"convert", "--width", "10", "--height", "10", "--jobs", "0", "--output", out, photo} << "--jobs";
-        QTest::newRow("missing output folder") << QStringList{"convert", "--width", "10", "--height", "10", "--output", "@missing", photo} << "does not exist";
-        QTest::newRow("no output option") << QStringList{"convert", "--width", "10", "--height", "10", photo} << "--output";
-        QTest::newRow("unreadable list") << QStringList{"convert", "--width", "10", "--height", "10", "--output", out, "--list", "@missing"} << "cannot read the list";
-        QTest::newRow("unreadable size file") << QStringList{"convert", "--size-of", "@missing", "--output", out, photo} << "cannot take the size";
-        QTest::newRow("unknown option") << QStringList{"convert", "--width", "10", "--height", "10", "--frobnicate", "--output", out, photo} << "frobnicate";
-        QTest::newRow("no file") << QStringList{"convert", "--width", "10", "--height", "10", "--output", out} << "no file";
+        QTest::newRow("width alone")
+            << QStringList{"convert", "--width", "10", "--output", out, photo} << "go together";
+        QTest::newRow("width 0") << QStringList{"convert", "--width",  "0", "--height",
+                                                "10",      "--output", out, photo}
+                                 << "whole numbers";
+        QTest::newRow("width 12.5")
+            << QStringList{"convert", "--width", "12.5", "--height", "10", "--output", out, photo}
+            << "whole numbers";
+        QTest::newRow("negative height")
+            << QStringList{"convert", "--width", "10", "--height", "-3", "--output", out, photo}
+            << "whole numbers";
+        QTest::newRow("height beyond int")
+            << QStringList{"convert",     "--width",  "10", "--height",
+                           "99999999999", "--output", out,  photo}
+            << "whole numbers";
+        QTest::newRow("canvas too large")
+            << QStringList{"convert", "--width",  "100000", "--height",
+                           "100000",  "--output", out,      photo}
+            << "too large";
+        QTest::newRow("bad colour")
+            << QStringList{"convert",      "--width", "10",       "--height", "10",
+                           "--background", "#12345",  "--output", out,        photo}
+            << "colour";
+        QTest::newRow("transparent")
+            << QStringList{"convert",      "--width",     "10",       "--height", "10",
+                           "--background", "transparent", "--output", out,        photo}
+            << "colour";
+        QTest::newRow("jobs 0") << QStringList{"convert", "--width", "10",       "--height", "10",
+                                               "--jobs",  "0",       "--output", out,        photo}
+                                << "--jobs";
+        QTest::newRow("missing output folder")
+            << QStringList{"convert", "--width",  "10",       "--height",
+                           "10",      "--output", "@missing", photo}
+            << "does not exist";
+        QTest::newRow("no output option")
+            << QStringList{"convert", "--width", "10", "--height", "10", photo} << "--output";
+        QTest::newRow("unreadable list")
+            << QStringList{"convert",  "--width", "10",     "--height", "10",
+                           "--output", out,       "--list", "@missing"}
+            << "cannot read the list";
+        QTest::newRow("unreadable size file")
+            << QStringList{"convert", "--size-of", "@missing", "--output", out, photo}
+            << "cannot take the size";
+        QTest::newRow("unknown option")
+            << QStringList{"convert",      "--width",  "10", "--height", "10",
+                           "--frobnicate", "--output", out,  photo}
+            << "frobnicate";
+        QTest::newRow("no file") << QStringList{"convert", "--width",  "10", "--height",
+                                                "10",      "--output", out}
+                                 << "no file";
         QTest::newRow("unknown command") << QStringList{"transmogrify", photo} << "unknown command";
-        QTest::newRow("shard 0/3") << QStringList{"convert", "--width", "10", "--height", "10", "--shard", "0/3", "--output", out, photo} << "--shard";
-        QTest::newRow("shard 4/3") << QStringList{"convert", "--width", "10", "--height", "10", "--shard", "4/3", "--output", out, photo} << "--shard";
-        QTest::newRow("shard without N") << QStringList{"convert", "--width", "10", "--height", "10", "--shard", "2", "--output", out, photo} << "--shard";
+        QTest::newRow("shard 0/3")
+            << QStringList{"convert", "--width", "10",       "--height", "10",
+                           "--shard", "0/3",     "--output", out,        photo}
+            << "--shard";
+        QTest::newRow("shard 4/3")
+            << QStringList{"convert", "--width", "10",       "--height", "10",
+                           "--shard", "4/3",     "--output", out,        photo}
+            << "--shard";
+        QTest::newRow("shard without N")
+            << QStringList{"convert", "--width", "10",       "--height", "10",
+                           "--shard", "2",       "--output", out,        photo}
+            << "--shard";
     }
     void wrongCommandLines() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, reason);
-        const QString photo = makePicture(QStringLiteral("photo.png"), 20, 10, qRgb(1, 2, 3), "png");
+        const QString photo =
+            makePicture(QStringLiteral("photo.png"), 20, 10, qRgb(1, 2, 3), "png");
         arguments.replaceInStrings(QStringLiteral("@photo"), photo);
         arguments.replaceInStrings(QStringLiteral("@out"), out_);
-        arguments.replaceInStrings(QStringLiteral("@missing"), dir_.filePath(QStringLiteral("missing")));
+        arguments.replaceInStrings(QStringLiteral("@missing"),
+                                   dir_.filePath(QStringLiteral("missing")));
         const Run result = run(arguments);
         QCOMPARE(result.exitCode, 2);
         QVERIFY2(result.err.contains(reason), qPrintable(result.err));
@@ -121,7 +171,8 @@ private Q_SLOTS:
     void help() {
         const Run result = run({QStringLiteral("convert"), QStringLiteral("--help")});
         QCOMPARE(result.exitCode, 0);
-        for (const char* option : {"--width", "--height", "--size-of", "--output", "--background", "--jobs", "--list"})
+        for (const char* option :
+             {"--width", "--height", "--size-of", "--output", "--background", "--jobs", "--list"})
             QVERIFY2(result.out.contains(QLatin1String(option)), option);
         QVERIFY(result.out.startsWith(QLatin1String("Usage: kelvara convert")));
         QCOMPARE(run({QStringLiteral("--help")}).exitCode, 0);
@@ -135,16 +186,21 @@ private Q_SLOTS:
               << makePicture(QStringLiteral("b.JPG"), 200, 100, qRgb(0, 255, 0), "jpg")
               << makePicture(QStringLiteral("c.bmp"), 64, 48, qRgb(0, 0, 255), "bmp")
               << makePicture(QStringLiteral("d.tiff"), 64, 48, qRgb(0, 0, 255), "png");
-        const Run result = run(QStringList{QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("64"),
-                                           QStringLiteral("--height"), QStringLiteral("48"), QStringLiteral("--output"),
-                                           out_, QStringLiteral("--jobs"), QStringLiteral("2")} + files);
+        const Run result = run(QStringList{QStringLiteral("convert"), QStringLiteral("--width"),
+                                           QStringLiteral("64"), QStringLiteral("--height"),
+                                           QStringLiteral("48"), QStringLiteral("--output"), out_,
+                                           QStringLiteral("--jobs"), QStringLiteral("2")} +
+                               files);
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.err, QString());
         QCOMPARE(outputs(), (QStringList{"a.png", "b.JPG", "c.bmp", "d.tiff"}));
         for (const char* name : {"a.png", "b.JPG", "c.bmp"})
             QCOMPARE(read(out_ + QLatin1Char('/') + QLatin1String(name)).size(), QSize(64, 48));
-        QCOMPARE(read(out_ + QStringLiteral("/a.png")).pixel(0, 0), qRgb(0, 0, 0)); // black by default
-        QVERIFY(QDir(home_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        QCOMPARE(read(out_ + QStringLiteral("/a.png")).pixel(0, 0),
+                 qRgb(0, 0, 0)); // black by default
+        QVERIFY(QDir(home_)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
     }
 
     // Each file not written gets one "path: reason" line; the others are written.
@@ -156,9 +212,10 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("definitely not a jpeg");
         file.close();
-        const Run result = run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("20"),
-                                QStringLiteral("--height"), QStringLiteral("20"), QStringLiteral("--output"), out_,
-                                good, text, broken});
+        const Run result =
+            run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("20"),
+                 QStringLiteral("--height"), QStringLiteral("20"), QStringLiteral("--output"), out_,
+                 good, text, broken});
         QCOMPARE(result.exitCode, 1);
         const QStringList lines = result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
@@ -169,15 +226,17 @@ private Q_SLOTS:
 
     // --size-of takes the canvas from a picture, which is converted only when listed.
     void sizeOfAnotherPicture() {
-        const QString model = makePicture(QStringLiteral("model.png"), 300, 200, qRgb(9, 9, 9), "png");
-        const QString other = makePicture(QStringLiteral("other.png"), 30, 20, qRgb(200, 0, 0), "png");
-        Run result = run({QStringLiteral("convert"), QStringLiteral("--size-of"), model, QStringLiteral("--output"),
-                          out_, other});
+        const QString model =
+            makePicture(QStringLiteral("model.png"), 300, 200, qRgb(9, 9, 9), "png");
+        const QString other =
+            makePicture(QStringLiteral("other.png"), 30, 20, qRgb(200, 0, 0), "png");
+        Run result = run({QStringLiteral("convert"), QStringLiteral("--size-of"), model,
+                          QStringLiteral("--output"), out_, other});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(outputs(), QStringList{QStringLiteral("other.png")});
         QCOMPARE(read(out_ + QStringLiteral("/other.png")).size(), QSize(300, 200));
-        result = run({QStringLiteral("convert"), QStringLiteral("--size-of"), model, QStringLiteral("--output"), out_,
-                      model});
+        result = run({QStringLiteral("convert"), QStringLiteral("--size-of"), model,
+                      QStringLiteral("--output"), out_, model});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(read(out_ + QStringLiteral("/model.png")), read(model)); // pixel for pixel
     }
@@ -185,29 +244,36 @@ private Q_SLOTS:
     // --list reads UTF-8 paths, skipping blank lines, before the FILE arguments;
     // "-" reads standard input.
     void listOfPaths() {
-        const QString first = makePicture(QStringLiteral("première photo.png"), 10, 10, qRgb(1, 2, 3), "png");
-        const QString second = makePicture(QStringLiteral("second.png"), 10, 10, qRgb(1, 2, 3), "png");
-        const QString third = makePicture(QStringLiteral("third.png"), 10, 10, qRgb(1, 2, 3), "png");
+        const QString first =
+            makePicture(QStringLiteral("première photo.png"), 10, 10, qRgb(1, 2, 3), "png");
+        const QString second =
+            makePicture(QStringLiteral("second.png"), 10, 10, qRgb(1, 2, 3), "png");
+        const QString third =
+            makePicture(QStringLiteral("third.png"), 10, 10, qRgb(1, 2, 3), "png");
         const QByteArray list = "\n" + first.toUtf8() + "\r\n\n   \n" + second.toUtf8() + "\n";
         const QString listPath = dir_.filePath(QStringLiteral("list.txt"));
         QFile file(listPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(list);
         file.close();
-        Run result = run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("12"),
-                          QStringLiteral("--height"), QStringLiteral("12"), QStringLiteral("--output"), out_,
-                          QStringLiteral("--list"), listPath, third});
+        Run result =
+            run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("12"),
+                 QStringLiteral("--height"), QStringLiteral("12"), QStringLiteral("--output"), out_,
+                 QStringLiteral("--list"), listPath, third});
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(outputs(), (QStringList{QStringLiteral("première photo.png"), QStringLiteral("second.png"),
-                                         QStringLiteral("third.png")}));
+        QCOMPARE(outputs(),
+                 (QStringList{QStringLiteral("première photo.png"), QStringLiteral("second.png"),
+                              QStringLiteral("third.png")}));
         init();
         makePicture(QStringLiteral("première photo.png"), 10, 10, qRgb(1, 2, 3), "png");
         makePicture(QStringLiteral("second.png"), 10, 10, qRgb(1, 2, 3), "png");
-        result = run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("12"), QStringLiteral("--height"),
-                      QStringLiteral("12"), QStringLiteral("--output"), out_, QStringLiteral("--list"), QStringLiteral("-")},
+        result = run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("12"),
+                      QStringLiteral("--height"), QStringLiteral("12"), QStringLiteral("--output"),
+                      out_, QStringLiteral("--list"), QStringLiteral("-")},
                      list);
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(outputs(), (QStringList{QStringLiteral("première photo.png"), QStringLiteral("second.png")}));
+        QCOMPARE(outputs(),
+                 (QStringList{QStringLiteral("première photo.png"), QStringLiteral("second.png")}));
     }
 
     void backgroundColour_data() {
@@ -221,9 +287,10 @@ private Q_SLOTS:
         QFETCH(QString, colour);
         QFETCH(QRgb, margin);
         const QString photo = makePicture(QStringLiteral("p.png"), 4, 4, qRgb(1, 2, 3), "png");
-        const Run result = run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("10"),
-                                QStringLiteral("--height"), QStringLiteral("10"), QStringLiteral("--background"), colour,
-                                QStringLiteral("--output"), out_, photo});
+        const Run result =
+            run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("10"),
+                 QStringLiteral("--height"), QStringLiteral("10"), QStringLiteral("--background"),
+                 colour, QStringLiteral("--output"), out_, photo});
         QCOMPARE(result.exitCode, 0);
         const QImage canvas = read(out_ + QStringLiteral("/p.png"));
         QCOMPARE(canvas.pixel(0, 0), margin);
@@ -238,22 +305,36 @@ private Q_SLOTS:
         QStringList files;
         for (int i = 0; i < 5; ++i)
             files << makePicture(QStringLiteral("s%1.png").arg(i), 4, 4, qRgb(9, 9, 9), "png");
-        const QStringList base{QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("6"),
-                               QStringLiteral("--height"), QStringLiteral("6"), QStringLiteral("--output"), out_};
-        QCOMPARE(run(base + QStringList{QStringLiteral("--shard"), QStringLiteral("2/3")} + files).exitCode, 0);
+        const QStringList base{QStringLiteral("convert"),
+                               QStringLiteral("--width"),
+                               QStringLiteral("6"),
+                               QStringLiteral("--height"),
+                               QStringLiteral("6"),
+                               QStringLiteral("--output"),
+                               out_};
+        QCOMPARE(run(base + QStringList{QStringLiteral("--shard"), QStringLiteral("2/3")} + files)
+                     .exitCode,
+                 0);
         QCOMPARE(outputs(), (QStringList{"s1.png", "s4.png"}));
-        QCOMPARE(run(base + QStringList{QStringLiteral("--shard"), QStringLiteral("7/7")} + files).exitCode, 0);
+        QCOMPARE(run(base + QStringList{QStringLiteral("--shard"), QStringLiteral("7/7")} + files)
+                     .exitCode,
+                 0);
         QCOMPARE(outputs(), (QStringList{"s1.png", "s4.png"}));
-        QCOMPARE(run(base + QStringList{QStringLiteral("--shard"), QStringLiteral("1/3")} + files).exitCode, 0);
-        QCOMPARE(run(base + QStringList{QStringLiteral("--shard"), QStringLiteral("3/3")} + files).exitCode, 0);
+        QCOMPARE(run(base + QStringList{QStringLiteral("--shard"), QStringLiteral("1/3")} + files)
+                     .exitCode,
+                 0);
+        QCOMPARE(run(base + QStringList{QStringLiteral("--shard"), QStringLiteral("3/3")} + files)
+                     .exitCode,
+                 0);
         QCOMPARE(outputs(), (QStringList{"s0.png", "s1.png", "s2.png", "s3.png", "s4.png"}));
     }
 
     void outputFolderWithoutSeparator() {
         const QString photo = makePicture(QStringLiteral("p.png"), 4, 4, qRgb(1, 2, 3), "png");
         QVERIFY(!out_.endsWith(QLatin1Char('/')));
-        QCOMPARE(run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("8"), QStringLiteral("--height"),
-                      QStringLiteral("8"), QStringLiteral("--output"), out_, photo})
+        QCOMPARE(run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("8"),
+                      QStringLiteral("--height"), QStringLiteral("8"), QStringLiteral("--output"),
+                      out_, photo})
                      .exitCode,
                  0);
         QCOMPARE(outputs(), QStringList{QStringLiteral("p.png")});

@@ -62,9 +62,9 @@ QByteArray TiffOneStrip(quint32 width, quint32 height, quint32 stripOffset, quin
         quint16 type; // 3 SHORT, 4 LONG
         quint32 value;
     };
-    const Entry entries[] = {{256, 4, width},       {257, 4, height}, {258, 3, 8},
-                             {259, 3, 1},           {262, 3, 1},      {273, 4, stripOffset},
-                             {277, 3, 1},           {278, 4, height}, {279, 4, stripBytes}};
+    const Entry entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},
+                             {259, 3, 1},     {262, 3, 1},      {273, 4, stripOffset},
+                             {277, 3, 1},     {278, 4, height}, {279, 4, stripBytes}};
     QByteArray bytes("II*\0", 4);
     bytes += QByteArray(4, '\0');
     qToLittleEndian<quint32>(8, bytes.data() + 4);
@@ -113,7 +113,8 @@ QString MakePatternPicture(const QString& path, int width, int height) {
 }
 
 QString MakeSolidPicture(const QString& path, int width, int height, QRgb colour) {
-    QImage picture(width, height, qAlpha(colour) == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    QImage picture(width, height,
+                   qAlpha(colour) == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32);
     picture.fill(colour);
     QImageWriter writer(path);
     if (!writer.write(picture))
@@ -146,12 +147,16 @@ QImage ReadWithQt(const QString& path) {
 QString FirstDifference(const QImage& actual, const QImage& expected) {
     if (actual.size() != expected.size())
         return QStringLiteral("size %1x%2, expected %3x%4")
-            .arg(actual.width()).arg(actual.height()).arg(expected.width()).arg(expected.height());
+            .arg(actual.width())
+            .arg(actual.height())
+            .arg(expected.width())
+            .arg(expected.height());
     for (int y = 0; y < actual.height(); ++y)
         for (int x = 0; x < actual.width(); ++x)
             if (actual.pixel(x, y) != expected.pixel(x, y))
                 return QStringLiteral("pixel (%1, %2) is %3, expected %4")
-                    .arg(x).arg(y)
+                    .arg(x)
+                    .arg(y)
                     .arg(QColor(actual.pixel(x, y)).name(), QColor(expected.pixel(x, y)).name());
     return QString();
 }
@@ -186,8 +191,8 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 }
 
 QStringList FolderEntries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 } // namespace kelvara::testing

@@ -37,7 +37,8 @@ private Q_SLOTS:
 
     void init() {
         for (const QString& name : FolderEntries(dir_.path()))
-            QDir(path(name)).exists() ? (void)QDir(path(name)).removeRecursively() : (void)QFile::remove(path(name));
+            QDir(path(name)).exists() ? (void)QDir(path(name)).removeRecursively()
+                                      : (void)QFile::remove(path(name));
     }
 
     // Results arrive on the calling thread, one per row, first row first,
@@ -48,7 +49,8 @@ private Q_SLOTS:
         for (int i = 0; i < 14; ++i) {
             // Large and small pictures mixed, so later rows often finish first.
             const int side = (i % 3 == 0) ? 900 : 10;
-            const QString input = MakePatternPicture(path(QStringLiteral("p%1.png").arg(i)), side, side);
+            const QString input =
+                MakePatternPicture(path(QStringLiteral("p%1.png").arg(i)), side, side);
             jobs.push_back(pngJob(input, path(QStringLiteral("out/p%1.png").arg(i)), 64, 48));
         }
         jobs[5].format = OutputFormat::None;
@@ -57,11 +59,12 @@ private Q_SLOTS:
         std::vector<size_t> order;
         bool allOnCallingThread = true;
         const std::thread::id caller = std::this_thread::get_id();
-        const BatchSummary summary = RunBatch(jobs, 3, [&](size_t index, const ConversionResult& result) {
-            order.push_back(index);
-            allOnCallingThread = allOnCallingThread && std::this_thread::get_id() == caller;
-            QCOMPARE(result.written, index != 5 && index != 9);
-        });
+        const BatchSummary summary =
+            RunBatch(jobs, 3, [&](size_t index, const ConversionResult& result) {
+                order.push_back(index);
+                allOnCallingThread = allOnCallingThread && std::this_thread::get_id() == caller;
+                QCOMPARE(result.written, index != 5 && index != 9);
+            });
         QCOMPARE(order.size(), jobs.size());
         for (size_t i = 0; i < order.size(); ++i)
             QCOMPARE(order[i], i);
@@ -79,12 +82,15 @@ private Q_SLOTS:
         QDir().mkpath(path(QStringLiteral("b")));
         QDir().mkpath(path(QStringLiteral("out")));
         const QString slow = MakePatternPicture(path(QStringLiteral("a/photo.png")), 2000, 1500);
-        const QString quick = MakeSolidPicture(path(QStringLiteral("b/photo.png")), 10, 10, qRgb(0, 0, 255));
+        const QString quick =
+            MakeSolidPicture(path(QStringLiteral("b/photo.png")), 10, 10, qRgb(0, 0, 255));
         const QString output = path(QStringLiteral("out/photo.png"));
-        const std::vector<ConversionJob> jobs{pngJob(slow, output, 1500, 1000), pngJob(quick, output, 30, 20)};
+        const std::vector<ConversionJob> jobs{pngJob(slow, output, 1500, 1000),
+                                              pngJob(quick, output, 30, 20)};
         QCOMPARE(BatchDependencies(jobs)[1], std::vector<size_t>{0});
         for (int round = 0; round < 3; ++round) {
-            RunBatch(jobs, 2, [](size_t, const ConversionResult& result) { QVERIFY(result.written); });
+            RunBatch(jobs, 2,
+                     [](size_t, const ConversionResult& result) { QVERIFY(result.written); });
             const QImage kept = ReadWithQt(output);
             QCOMPARE(kept.size(), QSize(30, 20));
             QCOMPARE(kept.pixel(15, 10), qRgb(0, 0, 255));
@@ -96,15 +102,17 @@ private Q_SLOTS:
     void laterRowReadsEarlierRowsOutput() {
         QDir().mkpath(path(QStringLiteral("out")));
         QDir().mkpath(path(QStringLiteral("again")));
-        const QString source = MakeSolidPicture(path(QStringLiteral("x.png")), 10, 10, qRgb(255, 0, 0));
-        const QString between = MakeSolidPicture(path(QStringLiteral("out/x.png")), 30, 30, qRgb(0, 0, 255));
+        const QString source =
+            MakeSolidPicture(path(QStringLiteral("x.png")), 10, 10, qRgb(255, 0, 0));
+        const QString between =
+            MakeSolidPicture(path(QStringLiteral("out/x.png")), 30, 30, qRgb(0, 0, 255));
         const std::vector<ConversionJob> jobs{
             pngJob(source, between, 50, 50, 0),
             pngJob(between, path(QStringLiteral("again/x.png")), 60, 60, 0xFFFFFF)};
         QCOMPARE(BatchDependencies(jobs)[1], std::vector<size_t>{0});
         RunBatch(jobs, 2, [](size_t, const ConversionResult& result) { QVERIFY(result.written); });
         const QImage last = ReadWithQt(path(QStringLiteral("again/x.png")));
-        QCOMPARE(last.pixel(6, 6), qRgb(0, 0, 0));      // the black margin of row 0's result
+        QCOMPARE(last.pixel(6, 6), qRgb(0, 0, 0));     // the black margin of row 0's result
         QCOMPARE(last.pixel(30, 30), qRgb(255, 0, 0)); // its red middle
     }
 
@@ -113,12 +121,15 @@ private Q_SLOTS:
         QDir().mkpath(path(QStringLiteral("out")));
         const QString original = MakePatternPicture(path(QStringLiteral("out/y.png")), 10, 10);
         const QString link = path(QStringLiteral("link.png"));
-        QCOMPARE(::link(QFile::encodeName(original).constData(), QFile::encodeName(link).constData()), 0);
+        QCOMPARE(
+            ::link(QFile::encodeName(original).constData(), QFile::encodeName(link).constData()),
+            0);
         const QString other = MakePatternPicture(path(QStringLiteral("y.png")), 10, 10);
         const std::vector<ConversionJob> jobs{
             pngJob(other, original, 20, 20),
             pngJob(link, path(QStringLiteral("elsewhere.png")), 20, 20),
-            pngJob(MakePatternPicture(path(QStringLiteral("z.png")), 5, 5), path(QStringLiteral("z-out.png")), 20, 20)};
+            pngJob(MakePatternPicture(path(QStringLiteral("z.png")), 5, 5),
+                   path(QStringLiteral("z-out.png")), 20, 20)};
         const auto dependencies = BatchDependencies(jobs);
         QCOMPARE(dependencies[1], std::vector<size_t>{0});
         QVERIFY(dependencies[2].empty());
@@ -128,8 +139,9 @@ private Q_SLOTS:
         QDir().mkpath(path(QStringLiteral("out")));
         std::vector<ConversionJob> jobs;
         for (int i = 0; i < 40; ++i)
-            jobs.push_back(pngJob(MakePatternPicture(path(QStringLiteral("s%1.png").arg(i)), 300, 300),
-                                  path(QStringLiteral("out/s%1.png").arg(i)), 400, 400));
+            jobs.push_back(
+                pngJob(MakePatternPicture(path(QStringLiteral("s%1.png").arg(i)), 300, 300),
+                       path(QStringLiteral("out/s%1.png").arg(i)), 400, 400));
         size_t calls = 0;
         const BatchSummary summary = RunBatch(
             jobs, 2, [&](size_t index, const ConversionResult&) { QCOMPARE(index, calls++); },
@@ -145,10 +157,11 @@ private Q_SLOTS:
         QDir().mkpath(path(QStringLiteral("out")));
         const QString stale = path(QStringLiteral("out/.old.png.kelvara-Ab12Cd"));
         WriteAll(stale, "left by a crash");
-        const struct utimbuf longAgo {1000000, 1000000};
+        const struct utimbuf longAgo { 1000000, 1000000 };
         QCOMPARE(::utime(QFile::encodeName(stale).constData(), &longAgo), 0);
         const std::vector<ConversionJob> jobs{
-            pngJob(MakePatternPicture(path(QStringLiteral("n.png")), 5, 5), path(QStringLiteral("out/n.png")), 9, 9)};
+            pngJob(MakePatternPicture(path(QStringLiteral("n.png")), 5, 5),
+                   path(QStringLiteral("out/n.png")), 9, 9)};
         RunBatch(jobs, 1, [](size_t, const ConversionResult&) {});
         QCOMPARE(FolderEntries(path(QStringLiteral("out"))), QStringList{QStringLiteral("n.png")});
     }
@@ -157,9 +170,11 @@ private Q_SLOTS:
     void runsFromAQThread() {
         QDir().mkpath(path(QStringLiteral("out")));
         const std::vector<ConversionJob> jobs{
-            pngJob(MakePatternPicture(path(QStringLiteral("q.png")), 5, 5), path(QStringLiteral("out/q.png")), 9, 9)};
+            pngJob(MakePatternPicture(path(QStringLiteral("q.png")), 5, 5),
+                   path(QStringLiteral("out/q.png")), 9, 9)};
         size_t written = 0;
-        QThread* thread = QThread::create([&] { written = RunBatch(jobs, 2, [](size_t, const ConversionResult&) {}).written; });
+        QThread* thread = QThread::create(
+            [&] { written = RunBatch(jobs, 2, [](size_t, const ConversionResult&) {}).written; });
         thread->start();
         QVERIFY(thread->wait(60000));
         delete thread;

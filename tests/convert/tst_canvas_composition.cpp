@@ -22,8 +22,9 @@ class CanvasCompositionTest : public QObject {
     QImage convert(int pictureWidth, int pictureHeight, int canvasWidth, int canvasHeight,
                    quint32 colorRef, const QString& inputName = QStringLiteral("picture.png")) {
         const QString input = MakePatternPicture(path(inputName), pictureWidth, pictureHeight);
-        ConversionJob job{input, path(QStringLiteral("out.png")), canvasWidth, canvasHeight,
-                          colorRef, OutputFormat::Png};
+        ConversionJob job{input,       path(QStringLiteral("out.png")),
+                          canvasWidth, canvasHeight,
+                          colorRef,    OutputFormat::Png};
         const ConversionResult result = ConvertPicture(job);
         if (!result.written)
             qWarning("conversion failed at %d: %s", result.failedLine, qPrintable(result.message));
@@ -53,8 +54,8 @@ private Q_SLOTS:
         QTest::newRow("crop by one") << 100 << 100 << 101 << 101 << -1 << -1;
         QTest::newRow("crop by three") << 100 << 100 << 103 << 97 << -2 << 1;
         QTest::newRow("1x1 canvas, 2x2 picture") << 1 << 1 << 2 << 2 << -1 << -1;
-        QTest::newRow("huge difference") << 2147483647 << 1 << 1 << 2147483647 << 1073741823
-                                         << -1073741823;
+        QTest::newRow("huge difference")
+            << 2147483647 << 1 << 1 << 2147483647 << 1073741823 << -1073741823;
     }
     void placement() {
         QFETCH(int, canvasWidth);
@@ -96,9 +97,10 @@ private Q_SLOTS:
         QFETCH(int, left);
         QFETCH(int, top);
         const quint32 colorRef = 0x00332211; // red 0x11, green 0x22, blue 0x33
-        const QImage canvas = convert(pictureWidth, pictureHeight, canvasWidth, canvasHeight, colorRef);
-        const QImage expected = ExpectedCanvas(canvasWidth, canvasHeight, pictureWidth, pictureHeight,
-                                               left, top, qRgb(0x11, 0x22, 0x33));
+        const QImage canvas =
+            convert(pictureWidth, pictureHeight, canvasWidth, canvasHeight, colorRef);
+        const QImage expected = ExpectedCanvas(canvasWidth, canvasHeight, pictureWidth,
+                                               pictureHeight, left, top, qRgb(0x11, 0x22, 0x33));
         QCOMPARE(FirstDifference(canvas, expected), QString());
     }
 
@@ -114,7 +116,8 @@ private Q_SLOTS:
         QFETCH(quint32, colorRef);
         QFETCH(QRgb, margin);
         const QImage canvas = convert(50, 50, 100, 100, colorRef);
-        QCOMPARE(FirstDifference(canvas, ExpectedCanvas(100, 100, 50, 50, 25, 25, margin)), QString());
+        QCOMPARE(FirstDifference(canvas, ExpectedCanvas(100, 100, 50, 50, 25, 25, margin)),
+                 QString());
     }
 
     // Each file starts from a fresh canvas: nothing of a large picture shows
@@ -122,8 +125,9 @@ private Q_SLOTS:
     void smallPictureAfterLargeOne() {
         QVERIFY(!convert(300, 300, 100, 100, 0xFFFFFF, QStringLiteral("large.png")).isNull());
         const QImage small = convert(20, 10, 100, 100, 0xFFFFFF, QStringLiteral("small.png"));
-        QCOMPARE(FirstDifference(small, ExpectedCanvas(100, 100, 20, 10, 40, 45, qRgb(255, 255, 255))),
-                 QString());
+        QCOMPARE(
+            FirstDifference(small, ExpectedCanvas(100, 100, 20, 10, 40, 45, qRgb(255, 255, 255))),
+            QString());
     }
 };
 

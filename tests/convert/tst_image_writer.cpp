@@ -110,12 +110,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("mimeType");
         QTest::addColumn<QString>("identified");
-        QTest::newRow("jpeg") << "out.jpg" << "image/jpeg" << "401x301 JPEG";
-        QTest::newRow("gif") << "out.gif" << "image/gif" << "401x301 GIF";
-        QTest::newRow("png") << "out.png" << "image/png" << "401x301 PNG";
-        QTest::newRow("tiff") << "out.tif" << "image/tiff" << "401x301 TIFF";
+        QTest::newRow("jpeg") << "out.jpg"
+                              << "image/jpeg"
+                              << "401x301 JPEG";
+        QTest::newRow("gif") << "out.gif"
+                             << "image/gif"
+                             << "401x301 GIF";
+        QTest::newRow("png") << "out.png"
+                             << "image/png"
+                             << "401x301 PNG";
+        QTest::newRow("tiff") << "out.tif"
+                              << "image/tiff"
+                              << "401x301 TIFF";
         // ImageMagick names a BMP with the 40-byte info header "BMP3".
-        QTest::newRow("bmp") << "out.bmp" << "image/bmp" << "401x301 BMP3";
+        QTest::newRow("bmp") << "out.bmp"
+                             << "image/bmp"
+                             << "401x301 BMP3";
     }
     void writtenFormatsDecodeElsewhere() {
         QFETCH(QString, name);
@@ -132,23 +142,28 @@ private Q_SLOTS:
         }
         QCOMPARE(ReadWithQt(readable).size(), QSize(401, 301));
         if (mimeType == QLatin1String("image/jpeg")) {
-            const QByteArray pnm = RunTool(QStringLiteral("djpeg"), {QStringLiteral("-pnm"), output});
+            const QByteArray pnm =
+                RunTool(QStringLiteral("djpeg"), {QStringLiteral("-pnm"), output});
             QVERIFY(pnm.startsWith("P6\n401 301\n255\n"));
             QCOMPARE(RunTool(QStringLiteral("identify"),
-                             {QStringLiteral("-format"), QStringLiteral("%Q %[jpeg:sampling-factor]"), output}),
+                             {QStringLiteral("-format"),
+                              QStringLiteral("%Q %[jpeg:sampling-factor]"), output}),
                      QByteArray("75 2x2,1x1,1x1"));
         }
         if (mimeType == QLatin1String("image/tiff")) {
             const QString info = QString::fromUtf8(RunTool(QStringLiteral("tiffinfo"), {output}));
-            QVERIFY2(info.contains(QLatin1String("Image Width: 401 Image Length: 301")), qPrintable(info));
+            QVERIFY2(info.contains(QLatin1String("Image Width: 401 Image Length: 301")),
+                     qPrintable(info));
             QVERIFY2(info.contains(QLatin1String("Compression Scheme: LZW")), qPrintable(info));
             QVERIFY2(info.contains(QLatin1String("Bits/Sample: 8")), qPrintable(info));
         }
         if (mimeType == QLatin1String("image/png"))
-            QCOMPARE(RunTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%z %[channels]"), output}),
+            QCOMPARE(RunTool(QStringLiteral("identify"),
+                             {QStringLiteral("-format"), QStringLiteral("%z %[channels]"), output}),
                      QByteArray("8 srgb"));
         if (mimeType == QLatin1String("image/gif"))
-            QCOMPARE(RunTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%z"), output}),
+            QCOMPARE(RunTool(QStringLiteral("identify"),
+                             {QStringLiteral("-format"), QStringLiteral("%z"), output}),
                      QByteArray("8"));
         // Lossless formats keep every pixel.
         if (mimeType == QLatin1String("image/png") || mimeType == QLatin1String("image/tiff") ||
@@ -178,9 +193,11 @@ private Q_SLOTS:
         QCOMPARE(U32(bytes, 30), quint32(0)); // BI_RGB
         QCOMPARE(U32(bytes, 34), quint32(2 * 12));
         // Last row in the file is the canvas's top row, red, stored blue-green-red.
-        QCOMPARE(bytes.mid(54 + 12, 12), QByteArray("\x00\x00\xff\x00\x00\xff\x00\x00\xff\x00\x00\x00", 12));
+        QCOMPARE(bytes.mid(54 + 12, 12),
+                 QByteArray("\x00\x00\xff\x00\x00\xff\x00\x00\xff\x00\x00\x00", 12));
         // First row in the file is the bottom row (y = 1): red 3x+1, green 5, blue x+7.
-        QCOMPARE(bytes.mid(54, 12), QByteArray("\x07\x05\x01\x08\x05\x04\x09\x05\x07\x00\x00\x00", 12));
+        QCOMPARE(bytes.mid(54, 12),
+                 QByteArray("\x07\x05\x01\x08\x05\x04\x09\x05\x07\x00\x00\x00", 12));
     }
 
     void existingFileIsReplaced() {
@@ -198,7 +215,8 @@ private Q_SLOTS:
     }
 
     void unknownMimeWritesNothing() {
-        QVERIFY(!SaveImageAs(PatternCanvas(20, 10), path(QStringLiteral("a.webp")), QStringLiteral("image/webp")));
+        QVERIFY(!SaveImageAs(PatternCanvas(20, 10), path(QStringLiteral("a.webp")),
+                             QStringLiteral("image/webp")));
         QVERIFY(FolderEntries(dir_.path()).isEmpty());
     }
 
@@ -220,11 +238,13 @@ private Q_SLOTS:
         } else {
             MakeSolidPicture(output, 5, 5, qRgb(9, 9, 9));
         }
-        const QByteArray before = ReadAll(cause == QLatin1String("folder") ? output + QStringLiteral("/inside.png") : output);
+        const QByteArray before = ReadAll(
+            cause == QLatin1String("folder") ? output + QStringLiteral("/inside.png") : output);
 
         WriteOutcome outcome;
         if (cause == QLatin1String("encoder")) {
-            outcome = WriteCanvas(TooWideForJpeg(), output, *FindEncoderByMime(QStringLiteral("image/jpeg")));
+            outcome = WriteCanvas(TooWideForJpeg(), output,
+                                  *FindEncoderByMime(QStringLiteral("image/jpeg")));
         } else if (cause == QLatin1String("disk full")) {
             struct rlimit saved {};
             getrlimit(RLIMIT_FSIZE, &saved);
@@ -241,7 +261,9 @@ private Q_SLOTS:
         QVERIFY(!outcome.written);
         QVERIFY(!outcome.message.isEmpty());
         qDebug() << cause << "->" << outcome.message;
-        QCOMPARE(ReadAll(cause == QLatin1String("folder") ? output + QStringLiteral("/inside.png") : output), before);
+        QCOMPARE(ReadAll(cause == QLatin1String("folder") ? output + QStringLiteral("/inside.png")
+                                                          : output),
+                 before);
         QCOMPARE(FolderEntries(dir_.path()), QStringList{QStringLiteral("photo.jpg")});
     }
 
@@ -268,7 +290,8 @@ private Q_SLOTS:
     // Like a plain create, writing to a symbolic link replaces the file it
     // points to and leaves the link in place.
     void symbolicLinkIsWrittenThrough() {
-        const QString real = MakeSolidPicture(path(QStringLiteral("real.png")), 5, 5, qRgb(9, 9, 9));
+        const QString real =
+            MakeSolidPicture(path(QStringLiteral("real.png")), 5, 5, qRgb(9, 9, 9));
         const QString link = path(QStringLiteral("link.png"));
         QVERIFY(QFile::link(real, link));
         QVERIFY(SaveImageAs(PatternCanvas(8, 6), link, QStringLiteral("image/png")));
@@ -284,7 +307,7 @@ private Q_SLOTS:
         const QString plain = path(QStringLiteral("e.png.kelvara-Ab12Cd"));
         for (const QString& name : {stale, young, locked, notOurs, plain})
             WriteAll(name, "x");
-        const struct utimbuf longAgo {1000000, 1000000};
+        const struct utimbuf longAgo { 1000000, 1000000 };
         for (const QString& name : {stale, locked, notOurs, plain})
             QCOMPARE(::utime(QFile::encodeName(name).constData(), &longAgo), 0);
         // Another conversion still writing holds the lock on its file.

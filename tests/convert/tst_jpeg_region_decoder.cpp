@@ -96,7 +96,8 @@ QByteArray PixelBytes(const vips::VImage& image) {
 int LargestDifference(const QByteArray& jpeg, const JpegRegion& region, const QRect& area) {
     const vips::VImage full =
         vips::VImage::new_from_buffer(jpeg.constData(), size_t(jpeg.size()), "");
-    const vips::VImage expected = full.extract_area(area.x(), area.y(), area.width(), area.height());
+    const vips::VImage expected =
+        full.extract_area(area.x(), area.y(), area.width(), area.height());
     if (region.pixels.width() != area.width() || region.pixels.height() != area.height() ||
         region.pixels.bands() != expected.bands())
         return -1;
@@ -268,13 +269,19 @@ private Q_SLOTS:
         const ConversionResult result = ConvertPicture(job);
         QVERIFY2(result.written, qPrintable(result.message));
 
-        const vips::VImage full = vips::VImage::new_from_buffer(jpeg.constData(), size_t(jpeg.size()), "");
-        const int left = (canvasWidth - 301) >= 0 ? (canvasWidth - 301) / 2 : -((301 - canvasWidth + 1) / 2);
-        const int top = (canvasHeight - 203) >= 0 ? (canvasHeight - 203) / 2 : -((203 - canvasHeight + 1) / 2);
-        const vips::VImage expected = full.embed(
-            left, top, canvasWidth, canvasHeight,
-            vips::VImage::option()->set("extend", VIPS_EXTEND_BACKGROUND)->set("background", std::vector<double>{0x99, 0x66, 0x33}));
-        const vips::VImage written = vips::VImage::new_from_file(job.outputPath.toUtf8().constData());
+        const vips::VImage full =
+            vips::VImage::new_from_buffer(jpeg.constData(), size_t(jpeg.size()), "");
+        const int left =
+            (canvasWidth - 301) >= 0 ? (canvasWidth - 301) / 2 : -((301 - canvasWidth + 1) / 2);
+        const int top =
+            (canvasHeight - 203) >= 0 ? (canvasHeight - 203) / 2 : -((203 - canvasHeight + 1) / 2);
+        const vips::VImage expected =
+            full.embed(left, top, canvasWidth, canvasHeight,
+                       vips::VImage::option()
+                           ->set("extend", VIPS_EXTEND_BACKGROUND)
+                           ->set("background", std::vector<double>{0x99, 0x66, 0x33}));
+        const vips::VImage written =
+            vips::VImage::new_from_file(job.outputPath.toUtf8().constData());
         QCOMPARE(written.width(), canvasWidth);
         QCOMPARE(written.height(), canvasHeight);
         QCOMPARE(PixelBytes(written) == PixelBytes(expected), true);
@@ -290,7 +297,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("canvasHeight");
         QTest::newRow("4:2:0, cut both ways, odd") << 2 << 2 << false << 151 << 98;
         QTest::newRow("4:2:0, margins all round, odd") << 2 << 2 << false << 402 << 290;
-        QTest::newRow("4:2:0, cut across, margins above and below") << 2 << 2 << false << 120 << 261;
+        QTest::newRow("4:2:0, cut across, margins above and below")
+            << 2 << 2 << false << 120 << 261;
         QTest::newRow("4:2:0, same size") << 2 << 2 << false << 301 << 203;
         QTest::newRow("4:2:2, cut") << 2 << 1 << false << 200 << 100;
         QTest::newRow("4:4:4, margins") << 1 << 1 << false << 333 << 250;
@@ -325,9 +333,12 @@ private Q_SLOTS:
         const ComposedCanvas composed = ComposeCanvas(job);
         QVERIFY(composed.ok);
         const QString piped = folder.filePath(QStringLiteral("piped.jpg"));
-        QVERIFY(WriteCanvas(composed.canvas, piped, *FindEncoderByMime(QStringLiteral("image/jpeg"))).written);
+        QVERIFY(
+            WriteCanvas(composed.canvas, piped, *FindEncoderByMime(QStringLiteral("image/jpeg")))
+                .written);
 
-        const vips::VImage directPixels = vips::VImage::new_from_file(job.outputPath.toUtf8().constData());
+        const vips::VImage directPixels =
+            vips::VImage::new_from_file(job.outputPath.toUtf8().constData());
         const vips::VImage pipedPixels = vips::VImage::new_from_file(piped.toUtf8().constData());
         QCOMPARE(directPixels.width(), canvasWidth);
         QCOMPARE(directPixels.height(), canvasHeight);
@@ -335,7 +346,8 @@ private Q_SLOTS:
         QCOMPARE(IdentifyText(job.outputPath), IdentifyText(piped));
         QCOMPARE(PixelBytes(directPixels) == PixelBytes(pipedPixels), true);
         QCOMPARE(FolderEntries(folder.path()),
-                 (QStringList{QStringLiteral("direct.jpg"), QStringLiteral("photo.jpg"), QStringLiteral("piped.jpg")}));
+                 (QStringList{QStringLiteral("direct.jpg"), QStringLiteral("photo.jpg"),
+                              QStringLiteral("piped.jpg")}));
     }
 
     // Jobs the direct path leaves to the pipeline.
@@ -343,16 +355,20 @@ private Q_SLOTS:
         QTemporaryDir folder;
         JpegKind progressive;
         progressive.progressive = true;
-        WriteAll(folder.filePath(QStringLiteral("progressive.jpg")), EncodeJpeg(BusyPicture(64, 48), progressive));
+        WriteAll(folder.filePath(QStringLiteral("progressive.jpg")),
+                 EncodeJpeg(BusyPicture(64, 48), progressive));
         MakePatternPicture(folder.filePath(QStringLiteral("pattern.png")), 64, 48);
-        WriteAll(folder.filePath(QStringLiteral("png-named.jpg")), ReadAll(folder.filePath(QStringLiteral("pattern.png"))));
-        WriteAll(folder.filePath(QStringLiteral("baseline.jpg")), EncodeJpeg(BusyPicture(64, 48), JpegKind{}));
+        WriteAll(folder.filePath(QStringLiteral("png-named.jpg")),
+                 ReadAll(folder.filePath(QStringLiteral("pattern.png"))));
+        WriteAll(folder.filePath(QStringLiteral("baseline.jpg")),
+                 EncodeJpeg(BusyPicture(64, 48), JpegKind{}));
         ConversionJob job;
         job.targetWidth = 32;
         job.targetHeight = 32;
         job.format = OutputFormat::Jpeg;
         job.outputPath = folder.filePath(QStringLiteral("out.jpg"));
-        for (const char* name : {"progressive.jpg", "pattern.png", "png-named.jpg", "missing.jpg"}) {
+        for (const char* name :
+             {"progressive.jpg", "pattern.png", "png-named.jpg", "missing.jpg"}) {
             job.inputPath = folder.filePath(QLatin1String(name));
             QVERIFY2(!ConvertJpegToJpegDirectly(job).has_value(), name);
         }
@@ -382,9 +398,11 @@ private Q_SLOTS:
         const ConversionResult result = ConvertPicture(job);
         QVERIFY(!result.written);
         QCOMPARE(result.failedLine, kLoadLine);
-        QVERIFY2(result.message.contains(QStringLiteral("Premature end")), qPrintable(result.message));
+        QVERIFY2(result.message.contains(QStringLiteral("Premature end")),
+                 qPrintable(result.message));
         QCOMPARE(ReadAll(job.outputPath), QByteArray("an earlier file"));
-        QCOMPARE(FolderEntries(folder.path()), (QStringList{QStringLiteral("cut.jpg"), QStringLiteral("out.jpg")}));
+        QCOMPARE(FolderEntries(folder.path()),
+                 (QStringList{QStringLiteral("cut.jpg"), QStringLiteral("out.jpg")}));
     }
 };
 

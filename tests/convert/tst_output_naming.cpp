@@ -15,10 +15,14 @@ private Q_SLOTS:
     void fileName_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("full path") << "/in/my.photo.JPG" << "my.photo.JPG";
-        QTest::newRow("no separator") << "photo.png" << "photo.png";
-        QTest::newRow("trailing separator") << "/in/folder/" << "";
-        QTest::newRow("root file") << "/a.bmp" << "a.bmp";
+        QTest::newRow("full path") << "/in/my.photo.JPG"
+                                   << "my.photo.JPG";
+        QTest::newRow("no separator") << "photo.png"
+                                      << "photo.png";
+        QTest::newRow("trailing separator") << "/in/folder/"
+                                            << "";
+        QTest::newRow("root file") << "/a.bmp"
+                                   << "a.bmp";
     }
     void fileName() {
         QFETCH(QString, path);
@@ -30,12 +34,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("baseName");
-        QTest::newRow("two dots") << "/in/my.photo.JPG" << "JPG" << "my.photo.";
-        QTest::newRow("one dot") << "/in/photo.Jpg" << "Jpg" << "photo.";
-        QTest::newRow("no dot") << "/in/README" << "README" << "";
-        QTest::newRow("ends in dot") << "/in/photo." << "" << "photo.";
-        QTest::newRow("hidden file") << "/in/.png" << "png" << ".";
-        QTest::newRow("dot in folder only") << "/in.d/photo" << "photo" << "";
+        QTest::newRow("two dots") << "/in/my.photo.JPG"
+                                  << "JPG"
+                                  << "my.photo.";
+        QTest::newRow("one dot") << "/in/photo.Jpg"
+                                 << "Jpg"
+                                 << "photo.";
+        QTest::newRow("no dot") << "/in/README"
+                                << "README"
+                                << "";
+        QTest::newRow("ends in dot") << "/in/photo."
+                                     << ""
+                                     << "photo.";
+        QTest::newRow("hidden file") << "/in/.png"
+                                     << "png"
+                                     << ".";
+        QTest::newRow("dot in folder only") << "/in.d/photo"
+                                            << "photo"
+                                            << "";
     }
     void splitName() {
         QFETCH(QString, path);
@@ -51,11 +67,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("output");
-        QTest::newRow("folder with separator") << "/out/" << "/in/my.photo.JPG" << "/out/my.photo.JPG";
+        QTest::newRow("folder with separator") << "/out/"
+                                               << "/in/my.photo.JPG"
+                                               << "/out/my.photo.JPG";
         // Joined as the text stood, this would have been "/outphoto.png" in the parent folder.
-        QTest::newRow("folder without separator") << "/out" << "/in/photo.png" << "/out/photo.png";
-        QTest::newRow("root") << "/" << "/in/a.gif" << "/a.gif";
-        QTest::newRow("name without dot") << "/out/" << "/in/README" << "/out/README";
+        QTest::newRow("folder without separator") << "/out"
+                                                  << "/in/photo.png"
+                                                  << "/out/photo.png";
+        QTest::newRow("root") << "/"
+                              << "/in/a.gif"
+                              << "/a.gif";
+        QTest::newRow("name without dot") << "/out/"
+                                          << "/in/README"
+                                          << "/out/README";
     }
     void outputPath() {
         QFETCH(QString, folder);

@@ -46,9 +46,12 @@ class PictureConversionTest : public QObject {
         QDir().mkpath(folder);
     }
 
-    ConversionJob jobFor(const QString& inputPath, int width, int height, quint32 colorRef = 0) const {
-        return ConversionJob{inputPath, OutputPathFor(outputFolder_, inputPath), width, height, colorRef,
-                             OutputFormatForExtension(SplitFileName(inputPath).extension)};
+    ConversionJob jobFor(const QString& inputPath, int width, int height,
+                         quint32 colorRef = 0) const {
+        return ConversionJob{
+            inputPath, OutputPathFor(outputFolder_, inputPath),
+            width,     height,
+            colorRef,  OutputFormatForExtension(SplitFileName(inputPath).extension)};
     }
 
 private Q_SLOTS:
@@ -70,13 +73,20 @@ private Q_SLOTS:
     void formatFollowsExtension_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("identified");
-        QTest::newRow("photo.Jpg") << "photo.Jpg" << "64x48 JPEG";
-        QTest::newRow("photo.jpeg") << "photo.jpeg" << "64x48 JPEG";
-        QTest::newRow("scan.TIF") << "scan.TIF" << "64x48 TIFF";
-        QTest::newRow("scan.tiff") << "scan.tiff" << "64x48 TIFF";
-        QTest::newRow("image.BMP") << "image.BMP" << "64x48 BMP3";
-        QTest::newRow("anim.gif") << "anim.gif" << "64x48 GIF";
-        QTest::newRow("my.photo.png") << "my.photo.png" << "64x48 PNG";
+        QTest::newRow("photo.Jpg") << "photo.Jpg"
+                                   << "64x48 JPEG";
+        QTest::newRow("photo.jpeg") << "photo.jpeg"
+                                    << "64x48 JPEG";
+        QTest::newRow("scan.TIF") << "scan.TIF"
+                                  << "64x48 TIFF";
+        QTest::newRow("scan.tiff") << "scan.tiff"
+                                   << "64x48 TIFF";
+        QTest::newRow("image.BMP") << "image.BMP"
+                                   << "64x48 BMP3";
+        QTest::newRow("anim.gif") << "anim.gif"
+                                  << "64x48 GIF";
+        QTest::newRow("my.photo.png") << "my.photo.png"
+                                      << "64x48 PNG";
     }
     void formatFollowsExtension() {
         QFETCH(QString, name);
@@ -128,8 +138,9 @@ private Q_SLOTS:
         QImage expectedPicture(width, height, QImage::Format_RGB32);
         QString path;
         if (kind.startsWith(QLatin1String("grey"))) {
-            QImage grey(width, height, kind == QLatin1String("grey8") ? QImage::Format_Grayscale8
-                                                                      : QImage::Format_Grayscale16);
+            QImage grey(width, height,
+                        kind == QLatin1String("grey8") ? QImage::Format_Grayscale8
+                                                       : QImage::Format_Grayscale16);
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x) {
                     const int value = (x * 7 + y * 5) & 255;
@@ -150,14 +161,16 @@ private Q_SLOTS:
                 }
             }
             path = WriteQtPicture(input(QStringLiteral("deep.png")), deep, "png");
-            QCOMPARE(RunTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%z"), path}),
+            QCOMPARE(RunTool(QStringLiteral("identify"),
+                             {QStringLiteral("-format"), QStringLiteral("%z"), path}),
                      QByteArray("16"));
         } else {
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
                     expectedPicture.setPixel(x, y, PatternPixel(x, y));
             if (kind == QLatin1String("png as jpg")) {
-                path = WriteQtPicture(input(QStringLiteral("really.png.jpg")), expectedPicture, "png");
+                path =
+                    WriteQtPicture(input(QStringLiteral("really.png.jpg")), expectedPicture, "png");
             } else {
                 path = WriteQtPicture(input(QStringLiteral("picture.bmp")), expectedPicture, "bmp");
                 if (kind == QLatin1String("bmp top-down")) {
@@ -199,26 +212,30 @@ private Q_SLOTS:
             for (int x = 20; x < 30; ++x)
                 picture.setPixel(x, y, qRgba(0, 255, 0, 255));
         }
-        ConversionJob job = jobFor(WriteQtPicture(input(QStringLiteral("alpha.png")), picture, "png"), 30, 10,
-                                   0xFF0000 /* blue */);
+        ConversionJob job =
+            jobFor(WriteQtPicture(input(QStringLiteral("alpha.png")), picture, "png"), 30, 10,
+                   0xFF0000 /* blue */);
         const ConversionResult result = ConvertPicture(job);
         QVERIFY2(result.written, qPrintable(result.message));
         const QImage canvas = ReadWithQt(job.outputPath);
         QCOMPARE(canvas.pixel(5, 5), qRgb(0, 0, 255));
         QCOMPARE(canvas.pixel(25, 5), qRgb(0, 255, 0));
         const QColor blended = canvas.pixelColor(15, 5);
-        QVERIFY2(qAbs(blended.red() - 128) <= 1 && blended.green() == 0 && qAbs(blended.blue() - 127) <= 1,
+        QVERIFY2(qAbs(blended.red() - 128) <= 1 && blended.green() == 0 &&
+                     qAbs(blended.blue() - 127) <= 1,
                  qPrintable(blended.name()));
     }
 
     // A CMYK JPEG and a palette GIF, made by the library itself.
     void cmykAndPaletteInputs() {
-        vips::VImage red = vips::VImage::black(20, 10, vips::VImage::option()->set("bands", 3)).new_from_image({220, 30, 30});
+        vips::VImage red = vips::VImage::black(20, 10, vips::VImage::option()->set("bands", 3))
+                               .new_from_image({220, 30, 30});
         red = red.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
         const QString cmykPath = input(QStringLiteral("cmyk.jpg"));
         red.colourspace(VIPS_INTERPRETATION_CMYK).jpegsave(qPrintable(cmykPath));
         QVERIFY(IdentifyText(cmykPath).startsWith(QLatin1String("20x10")));
-        QCOMPARE(RunTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%[colorspace]"), cmykPath}),
+        QCOMPARE(RunTool(QStringLiteral("identify"),
+                         {QStringLiteral("-format"), QStringLiteral("%[colorspace]"), cmykPath}),
                  QByteArray("CMYK"));
         const QString gifPath = input(QStringLiteral("palette.gif"));
         red.cast(VIPS_FORMAT_UCHAR).gifsave(qPrintable(gifPath));
@@ -240,12 +257,14 @@ private Q_SLOTS:
 
     // Drawn as stored: a camera's orientation tag does not turn the picture.
     void exifOrientationIsNotApplied() {
-        vips::VImage wide = vips::VImage::black(40, 20).new_from_image({0, 0, 0}).cast(VIPS_FORMAT_UCHAR);
+        vips::VImage wide =
+            vips::VImage::black(40, 20).new_from_image({0, 0, 0}).cast(VIPS_FORMAT_UCHAR);
         wide = wide.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
         wide.set("orientation", 6);
         const QString path = input(QStringLiteral("rotated.jpg"));
         wide.jpegsave(qPrintable(path));
-        QVERIFY(RunTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%[orientation]"), path})
+        QVERIFY(RunTool(QStringLiteral("identify"),
+                        {QStringLiteral("-format"), QStringLiteral("%[orientation]"), path})
                     .contains("RightTop"));
         ConversionJob job = jobFor(path, 100, 100, 0xFFFFFF);
         job.outputPath = output(QStringLiteral("result.png"));
@@ -284,17 +303,19 @@ private Q_SLOTS:
         QTest::newRow("jpeg cut mid-scan") << "cut.jpg" << jpeg.left(jpeg.size() * 6 / 10) << "";
         QTest::newRow("jpeg header only") << "header.jpg" << jpeg.left(700) << "";
         QTest::newRow("png cut in half") << "cut.png" << png.left(png.size() / 2) << "";
-        QTest::newRow("svg named .png") << "drawing.png"
-                                        << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>")
-                                        << "SVG";
+        QTest::newRow("svg named .png")
+            << "drawing.png"
+            << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>")
+            << "SVG";
         QTest::newRow("ppm named .gif") << "portable.gif" << ppm << "PPM";
-        QTest::newRow("png header of 100000 x 100000") << "huge.png" << PngHeaderOnly(100000, 100000)
-                                                       << "100000 × 100000";
-        QTest::newRow("gif screen of 65535 x 65535") << "huge.gif" << GifHugeScreen(65535, 65535) << "65535 × 65535";
-        QTest::newRow("tiff of 100000 x 100000") << "huge.tif" << TiffOneStrip(100000, 100000, 8, 1)
-                                                 << "100000 × 100000";
-        QTest::newRow("bmp of 100000 x 100000") << "huge.bmp" << BmpHeader(100000, 100000, 54)
-                                                << "100000 × 100000";
+        QTest::newRow("png header of 100000 x 100000")
+            << "huge.png" << PngHeaderOnly(100000, 100000) << "100000 × 100000";
+        QTest::newRow("gif screen of 65535 x 65535")
+            << "huge.gif" << GifHugeScreen(65535, 65535) << "65535 × 65535";
+        QTest::newRow("tiff of 100000 x 100000")
+            << "huge.tif" << TiffOneStrip(100000, 100000, 8, 1) << "100000 × 100000";
+        QTest::newRow("bmp of 100000 x 100000")
+            << "huge.bmp" << BmpHeader(100000, 100000, 54) << "100000 × 100000";
         QTest::newRow("bmp pixels past the end") << "short.bmp" << BmpHeader(300, 200, 54) << "";
     }
     void unreadablePictureWritesNothing() {
@@ -316,7 +337,8 @@ private Q_SLOTS:
     }
 
     void missingPictureWritesNothing() {
-        const ConversionResult result = ConvertPicture(jobFor(input(QStringLiteral("gone.png")), 10, 10));
+        const ConversionResult result =
+            ConvertPicture(jobFor(input(QStringLiteral("gone.png")), 10, 10));
         QCOMPARE(result.failedLine, kLoadLine);
         QVERIFY2(result.message.contains(QLatin1String("not found")), qPrintable(result.message));
         QVERIFY(FolderEntries(outputFolder_).isEmpty());
@@ -337,7 +359,8 @@ private Q_SLOTS:
         const ConversionResult result = ConvertPicture(job);
         QCOMPARE(result.failedLine, kLoadLine);
         QCOMPARE(ReadAll(bad), cut);
-        QCOMPARE(FolderEntries(inputFolder_), (QStringList{QStringLiteral("bad.png"), QStringLiteral("good.png")}));
+        QCOMPARE(FolderEntries(inputFolder_),
+                 (QStringList{QStringLiteral("bad.png"), QStringLiteral("good.png")}));
     }
 
     void sizeNotPositiveWritesNothing_data() {
@@ -352,7 +375,8 @@ private Q_SLOTS:
     void sizeNotPositiveWritesNothing() {
         QFETCH(int, width);
         QFETCH(int, height);
-        const ConversionJob job = jobFor(MakePatternPicture(input(QStringLiteral("a.png")), 10, 10), width, height);
+        const ConversionJob job =
+            jobFor(MakePatternPicture(input(QStringLiteral("a.png")), 10, 10), width, height);
         const ConversionResult result = ConvertPicture(job);
         QVERIFY(!result.written);
         QCOMPARE(result.failedLine, kCanvasSizeLine);
@@ -361,7 +385,8 @@ private Q_SLOTS:
     }
 
     void missingOutputFolderFailsAtWriteLine() {
-        ConversionJob job = jobFor(MakePatternPicture(input(QStringLiteral("a.gif.png")), 10, 10), 20, 20);
+        ConversionJob job =
+            jobFor(MakePatternPicture(input(QStringLiteral("a.gif.png")), 10, 10), 20, 20);
         job.outputPath = dir_.filePath(QStringLiteral("nowhere/a.gif"));
         job.format = OutputFormat::Gif;
         const ConversionResult result = ConvertPicture(job);

@@ -72,19 +72,27 @@ private Q_SLOTS:
     void scanAgreesWithLibrary_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("options");
-        QTest::newRow("baseline jpeg") << "base.jpg" << "";
-        QTest::newRow("progressive jpeg") << "prog.jpg" << "[interlace]";
-        QTest::newRow("jpeg with exif") << "exif.jpg" << "exif";
-        QTest::newRow("cmyk jpeg") << "cmyk.jpg" << "cmyk";
-        QTest::newRow("png") << "plain.png" << "";
-        QTest::newRow("16-bit png") << "deep.png" << "16";
-        QTest::newRow("interlaced png") << "adam7.png" << "[interlace]";
+        QTest::newRow("baseline jpeg") << "base.jpg"
+                                       << "";
+        QTest::newRow("progressive jpeg") << "prog.jpg"
+                                          << "[interlace]";
+        QTest::newRow("jpeg with exif") << "exif.jpg"
+                                        << "exif";
+        QTest::newRow("cmyk jpeg") << "cmyk.jpg"
+                                   << "cmyk";
+        QTest::newRow("png") << "plain.png"
+                             << "";
+        QTest::newRow("16-bit png") << "deep.png"
+                                    << "16";
+        QTest::newRow("interlaced png") << "adam7.png"
+                                        << "[interlace]";
     }
     void scanAgreesWithLibrary() {
         QFETCH(QString, name);
         QFETCH(QString, options);
-        vips::VImage picture = vips::VImage::black(123, 45, vips::VImage::option()->set("bands", 3))
-                                   .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        vips::VImage picture =
+            vips::VImage::black(123, 45, vips::VImage::option()->set("bands", 3))
+                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
         if (options == QLatin1String("exif"))
             picture.set("orientation", 6);
         if (options == QLatin1String("cmyk"))
@@ -92,7 +100,8 @@ private Q_SLOTS:
         if (options == QLatin1String("16"))
             picture = picture.colourspace(VIPS_INTERPRETATION_RGB16);
         const QString file = path(name);
-        picture.write_to_file(qPrintable(file + (options.startsWith(QLatin1Char('[')) ? options : QString())));
+        picture.write_to_file(
+            qPrintable(file + (options.startsWith(QLatin1Char('[')) ? options : QString())));
         const std::optional<QSize> scanned = ScanPictureSize(file);
         QVERIFY(scanned.has_value());
         const PictureHeader header = ReadPictureHeader(file);
@@ -107,10 +116,13 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("jpeg start only") << QByteArray("\xff\xd8\xff", 3);
         QTest::newRow("jpeg scan before frame") << QByteArray("\xff\xd8\xff\xda\x00\x02", 6);
-        QTest::newRow("jpeg height 0") << QByteArray("\xff\xd8\xff\xc0\x00\x0b\x08\x00\x00\x00\x10\x03", 12);
+        QTest::newRow("jpeg height 0")
+            << QByteArray("\xff\xd8\xff\xc0\x00\x0b\x08\x00\x00\x00\x10\x03", 12);
         QTest::newRow("jpeg segment past the end") << QByteArray("\xff\xd8\xff\xe1\xff\xff\x00", 7);
-        QTest::newRow("png without IHDR") << QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIDAT\x00\x00\x00\x01\x00\x00\x00\x01", 24);
-        QTest::newRow("png width 0") << QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x00\x00\x00\x00\x01", 24);
+        QTest::newRow("png without IHDR") << QByteArray(
+            "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIDAT\x00\x00\x00\x01\x00\x00\x00\x01", 24);
+        QTest::newRow("png width 0") << QByteArray(
+            "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x00\x00\x00\x00\x01", 24);
         QTest::newRow("gif") << QByteArray("GIF89a\x10\x00\x10\x00", 10);
     }
     void scanDeclines() {
@@ -146,7 +158,8 @@ private Q_SLOTS:
         for (int i = 0; i < 60; ++i) {
             QCOMPARE(sizes[size_t(i)].ok, i != 30);
             if (i != 30)
-                QCOMPARE(QSize(sizes[size_t(i)].width, sizes[size_t(i)].height), QSize(10 + i, 5 + 2 * i));
+                QCOMPARE(QSize(sizes[size_t(i)].width, sizes[size_t(i)].height),
+                         QSize(10 + i, 5 + 2 * i));
         }
     }
 };

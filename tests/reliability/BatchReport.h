@@ -20,7 +20,7 @@ struct RowReport {
 
 struct BatchReport {
     ChildOutcome child;
-    std::vector<RowReport> rows;             // of the last round
+    std::vector<RowReport> rows;                // of the last round
     std::vector<std::pair<int, int>> openFiles; // per round: before, after
 };
 

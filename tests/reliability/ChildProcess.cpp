@@ -89,7 +89,9 @@ ChildOutcome RunChild(const QString& program, const QStringList& arguments,
     if (child == 0) {
         if (faults.fileSizeLimit >= 0) {
             ::signal(SIGXFSZ, SIG_IGN); // stays ignored across exec
-            const struct rlimit limit {rlim_t(faults.fileSizeLimit), rlim_t(faults.fileSizeLimit)};
+            const struct rlimit limit {
+                rlim_t(faults.fileSizeLimit), rlim_t(faults.fileSizeLimit)
+            };
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (!readOnly.isEmpty()) {
@@ -99,7 +101,8 @@ ChildOutcome RunChild(const QString& program, const QStringList& arguments,
                 WriteWhole("/proc/self/uid_map", userMap) &&
                 WriteWhole("/proc/self/gid_map", groupMap) &&
                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                ::mount(readOnly.constData(), readOnly.constData(), nullptr, MS_BIND, nullptr) == 0 &&
+                ::mount(readOnly.constData(), readOnly.constData(), nullptr, MS_BIND, nullptr) ==
+                    0 &&
                 ::mount(nullptr, readOnly.constData(), nullptr,
                         MS_REMOUNT | MS_BIND | MS_RDONLY | lockedFlags, nullptr) == 0;
             if (!mounted)

@@ -19,7 +19,7 @@ struct ChildOutcome {
     bool exited = false; // ended by exit(), not by a signal
     int exitCode = -1;
     int signal = 0;
-    bool namespaceRefused = false; // the kernel gave no private namespace
+    bool namespaceRefused = false;  // the kernel gave no private namespace
     long peakResidentKilobytes = 0; // the child's own peak, from wait4()
     QByteArray standardOutput;
     QByteArray standardError;

@@ -31,8 +31,8 @@
 namespace {
 
 int OpenDescriptorCount() {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                               QDir::System)
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
                    .size());
 }
 
@@ -76,8 +76,9 @@ int main(int argc, char** argv) {
             leakCheck = true;
     }
     if (arguments.size() != 1 || !kelvara::StartImaging(argv[0])) {
-        std::fputs("usage: reliability_batch_child [--workers N] [--rounds R] [--leak-check] JOBFILE\n",
-                   stderr);
+        std::fputs(
+            "usage: reliability_batch_child [--workers N] [--rounds R] [--leak-check] JOBFILE\n",
+            stderr);
         return 2;
     }
     if (leakCheck)
@@ -85,12 +86,13 @@ int main(int argc, char** argv) {
     const std::vector<kelvara::ConversionJob> jobs = ReadJobs(arguments.first());
     for (int round = 1; round <= rounds; ++round) {
         const int before = OpenDescriptorCount();
-        kelvara::RunBatch(jobs, workers, [round](size_t row, const kelvara::ConversionResult& result) {
-            QString message = result.message;
-            message.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            std::printf("result\t%d\t%zu\t%d\t%d\t%s\n", round, row, result.written ? 1 : 0,
-                        result.failedLine, message.toUtf8().constData());
-        });
+        kelvara::RunBatch(
+            jobs, workers, [round](size_t row, const kelvara::ConversionResult& result) {
+                QString message = result.message;
+                message.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                std::printf("result\t%d\t%zu\t%d\t%d\t%s\n", round, row, result.written ? 1 : 0,
+                            result.failedLine, message.toUtf8().constData());
+            });
         std::printf("files\t%d\t%d\t%d\n", round, before, OpenDescriptorCount());
         std::fflush(stdout);
     }

@@ -56,7 +56,8 @@ std::vector<BrokenFile> BrokenFiles() {
         {"crc.png", CorruptCrc(png), "vipspng"},
         {"strips.tif", TiffOneStrip(300, 200, 1000000, 60000), "Seek error"},
         {"offset.bmp", BmpHeader(300, 200, 1000000, 600), "BMP file"},
-        {"drawing.png", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"/>", "SVG files"},
+        {"drawing.png", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"/>",
+         "SVG files"},
         {"portable.gif", QByteArray("P6\n2 2\n255\n") + QByteArray(12, '\x7f'), "PPM files"},
         {"huge.png", PngHeaderOnly(100000, 100000), "100000 × 100000"},
         {"huge.gif", GifHugeScreen(65535, 65535), "65535 × 65535"},
@@ -94,7 +95,8 @@ class ErrorAttributionTest : public QObject {
             if (other == index)
                 continue;
             if (result.message.contains(files_[other].fileName))
-                return QStringLiteral("names %1: \"%2\"").arg(files_[other].fileName, result.message);
+                return QStringLiteral("names %1: \"%2\"")
+                    .arg(files_[other].fileName, result.message);
             const QString& theirs = files_[other].reasonContains;
             if (theirs != own && result.message.contains(theirs))
                 return QStringLiteral("holds \"%1\": \"%2\"").arg(theirs, result.message);
@@ -126,7 +128,8 @@ private Q_SLOTS:
         for (size_t i = 0; i < results.size(); ++i)
             qDebug() << files_[i].fileName << "->" << results[i].message;
         for (size_t i = 0; i < results.size(); ++i) {
-            QVERIFY2(Misattribution(i, results[i]).isEmpty(), qPrintable(Misattribution(i, results[i])));
+            QVERIFY2(Misattribution(i, results[i]).isEmpty(),
+                     qPrintable(Misattribution(i, results[i])));
         }
     }
 
@@ -142,8 +145,8 @@ private Q_SLOTS:
             for (size_t i = 0; i < results.size(); ++i) {
                 const QString wrong = Misattribution(i, results[i]);
                 QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("round %1, %2: %3")
-                                                        .arg(round)
-                                                        .arg(files_[i].fileName, wrong)));
+                                                         .arg(round)
+                                                         .arg(files_[i].fileName, wrong)));
             }
         }
     }

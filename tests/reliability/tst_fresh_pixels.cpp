@@ -36,7 +36,7 @@ void RewriteKeepingTime(const QString& path, const QByteArray& bytes) {
     struct stat before {};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
     WriteAll(path, bytes);
-    const struct utimbuf times {before.st_atime, before.st_mtime};
+    const struct utimbuf times { before.st_atime, before.st_mtime };
     QCOMPARE(::utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
@@ -68,14 +68,15 @@ private Q_SLOTS:
         const QString input = dir_.filePath(name);
         const QByteArray format = SplitFileName(input).extension.toLatin1();
         WriteAll(input, EncodedPicture(Solid(40, 30, qRgb(200, 0, 0)), format.constData()));
-        const ConversionJob job{input, dir_.filePath(QStringLiteral("out-") + name), 60, 40, 0,
-                                OutputFormat::Png};
+        const ConversionJob job{
+            input, dir_.filePath(QStringLiteral("out-") + name), 60, 40, 0, OutputFormat::Png};
         QVERIFY(ConvertOne(job));
         QCOMPARE(ReadWithQt(job.outputPath).pixel(30, 20), qRgb(200, 0, 0));
         QCOMPARE(MeasurePicture(input).width, 40);
 
         // Same size in bytes is not needed; same time is the hard part.
-        RewriteKeepingTime(input, EncodedPicture(Solid(50, 36, qRgb(0, 0, 200)), format.constData()));
+        RewriteKeepingTime(input,
+                           EncodedPicture(Solid(50, 36, qRgb(0, 0, 200)), format.constData()));
         QVERIFY(ConvertOne(job));
         const QImage second = ReadWithQt(job.outputPath);
         QCOMPARE(second.pixel(30, 20), qRgb(0, 0, 200));
@@ -94,9 +95,9 @@ private Q_SLOTS:
         QVERIFY(ConvertOne(ConversionJob{path, path, 60, 50, 0, OutputFormat::Png}));
         const QImage twice = ReadWithQt(path);
         QCOMPARE(twice.size(), QSize(60, 50));
-        QCOMPARE(twice.pixel(30, 25), qRgb(0, 180, 0));  // the picture
+        QCOMPARE(twice.pixel(30, 25), qRgb(0, 180, 0));     // the picture
         QCOMPARE(twice.pixel(12, 12), qRgb(255, 255, 255)); // the first run's white margin
-        QCOMPARE(twice.pixel(2, 2), kBackground);          // the second run's margin
+        QCOMPARE(twice.pixel(2, 2), kBackground);           // the second run's margin
     }
 };
 

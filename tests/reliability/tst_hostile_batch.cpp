@@ -74,27 +74,56 @@ std::vector<Case> Cases() {
     const QImage green = SolidImage(30, 20, qRgb(20, 200, 40));
     return {
         {"zero bytes", "empty.png", QByteArray(), Expect::Refused, "", {}},
-        {"good png", "good.png", EncodedPicture(pattern, "png"), Expect::WrittenExactly, "", pattern},
+        {"good png", "good.png", EncodedPicture(pattern, "png"), Expect::WrittenExactly, "",
+         pattern},
         {"random bytes", "noise.jpg", randomBytes, Expect::Refused, "", {}},
         {"jpeg cut mid-scan", "cut.jpg", jpeg.left(jpeg.size() * 6 / 10), Expect::Refused, "", {}},
         {"jpeg header only", "header.jpg", JpegHeaderOnly(jpeg), Expect::Refused, "", {}},
         {"gif cut short", "cut.gif", gif.left(gif.size() / 2), Expect::Refused, "", {}},
-        {"good tiff", "good.tif", EncodedPicture(pattern, "tif"), Expect::WrittenExactly, "", pattern},
-        {"png header of 100000 x 100000", "huge.png", PngHeaderOnly(100000, 100000), Expect::Refused,
-         "100000 × 100000", {}},
-        {"gif screen of 65535 x 65535", "huge.gif", GifHugeScreen(65535, 65535), Expect::Refused,
-         "65535 × 65535", {}},
-        {"tiff of 100000 x 100000", "huge.tif", TiffOneStrip(100000, 100000, 8, 1), Expect::Refused,
-         "100000 × 100000", {}},
-        {"bmp of 100000 x 100000", "huge.bmp", BmpHeader(100000, 100000, 54), Expect::Refused,
-         "100000 × 100000", {}},
-        {"tiff strips past the end", "strips.tif", TiffOneStrip(300, 200, 1000000, 60000),
-         Expect::Refused, "", {}},
-        {"bmp pixels past the end", "offset.bmp", BmpHeader(300, 200, 1000000, 600), Expect::Refused,
-         "", {}},
-        {"svg named .png", "drawing.png",
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>", Expect::Refused,
-         "SVG", {}},
+        {"good tiff", "good.tif", EncodedPicture(pattern, "tif"), Expect::WrittenExactly, "",
+         pattern},
+        {"png header of 100000 x 100000",
+         "huge.png",
+         PngHeaderOnly(100000, 100000),
+         Expect::Refused,
+         "100000 × 100000",
+         {}},
+        {"gif screen of 65535 x 65535",
+         "huge.gif",
+         GifHugeScreen(65535, 65535),
+         Expect::Refused,
+         "65535 × 65535",
+         {}},
+        {"tiff of 100000 x 100000",
+         "huge.tif",
+         TiffOneStrip(100000, 100000, 8, 1),
+         Expect::Refused,
+         "100000 × 100000",
+         {}},
+        {"bmp of 100000 x 100000",
+         "huge.bmp",
+         BmpHeader(100000, 100000, 54),
+         Expect::Refused,
+         "100000 × 100000",
+         {}},
+        {"tiff strips past the end",
+         "strips.tif",
+         TiffOneStrip(300, 200, 1000000, 60000),
+         Expect::Refused,
+         "",
+         {}},
+        {"bmp pixels past the end",
+         "offset.bmp",
+         BmpHeader(300, 200, 1000000, 600),
+         Expect::Refused,
+         "",
+         {}},
+        {"svg named .png",
+         "drawing.png",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>",
+         Expect::Refused,
+         "SVG",
+         {}},
         {"good gif", "good.gif", EncodedPicture(green, "gif"), Expect::WrittenExactly, "", green},
         {"png named .jpg", "really-png.jpg", EncodedPicture(red, "png"), Expect::WrittenCloseTo, "",
          red},
@@ -143,8 +172,9 @@ private Q_SLOTS:
         for (const Case& item : cases_) {
             const QString inputPath = inputFolder_ + QLatin1Char('/') + item.fileName;
             WriteAll(inputPath, item.content);
-            ConversionJob job{inputPath, OutputPathFor(outputFolder_, inputPath), kCanvasWidth,
-                              kCanvasHeight, kBackgroundColorRef, OutputFormat::None};
+            ConversionJob job{inputPath,           OutputPathFor(outputFolder_, inputPath),
+                              kCanvasWidth,        kCanvasHeight,
+                              kBackgroundColorRef, OutputFormat::None};
             if (item.expect == Expect::Refused)
                 WriteAll(job.outputPath, kEarlierContent);
             jobs_.push_back(job);
@@ -155,7 +185,8 @@ private Q_SLOTS:
     }
 
     void childEndsNormally() {
-        QVERIFY2(report_.child.exited, qPrintable(QStringLiteral("signal %1").arg(report_.child.signal)));
+        QVERIFY2(report_.child.exited,
+                 qPrintable(QStringLiteral("signal %1").arg(report_.child.signal)));
         QCOMPARE(report_.child.exitCode, 0);
     }
 

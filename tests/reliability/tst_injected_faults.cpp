@@ -50,13 +50,23 @@ private Q_SLOTS:
 
     void faultKeepsEarlierFile_data() {
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<QString>("name");        // of the file whose write fails
+        QTest::addColumn<QString>("name"); // of the file whose write fails
         QTest::addColumn<QString>("reasonContains");
-        QTest::newRow("disk full, BMP writer") << "disk full" << "large.bmp" << "File too large";
-        QTest::newRow("disk full, PNG encoder") << "disk full" << "large.png" << "File too large";
-        QTest::newRow("disk full, TIFF encoder") << "disk full" << "large.tif" << "File too large";
-        QTest::newRow("read-only output folder") << "read-only" << "large.png" << "Read-only file system";
-        QTest::newRow("output path is a folder") << "folder" << "large.jpg" << "is a folder";
+        QTest::newRow("disk full, BMP writer") << "disk full"
+                                               << "large.bmp"
+                                               << "File too large";
+        QTest::newRow("disk full, PNG encoder") << "disk full"
+                                                << "large.png"
+                                                << "File too large";
+        QTest::newRow("disk full, TIFF encoder") << "disk full"
+                                                 << "large.tif"
+                                                 << "File too large";
+        QTest::newRow("read-only output folder") << "read-only"
+                                                 << "large.png"
+                                                 << "Read-only file system";
+        QTest::newRow("output path is a folder") << "folder"
+                                                 << "large.jpg"
+                                                 << "is a folder";
     }
     void faultKeepsEarlierFile() {
         QFETCH(QString, fault);
@@ -65,12 +75,15 @@ private Q_SLOTS:
 
         // Small files before and after the one that fails, each to its own
         // output; noise keeps the large one large in every format.
-        const QString before = MakePatternPicture(inputFolder_ + QStringLiteral("/before.png"), 20, 10);
+        const QString before =
+            MakePatternPicture(inputFolder_ + QStringLiteral("/before.png"), 20, 10);
         const QString large = inputFolder_ + QLatin1Char('/') + name;
         WriteAll(large, EncodedPicture(NoisePicture(300, 300, 5), "png"));
-        const QString after = MakePatternPicture(inputFolder_ + QStringLiteral("/after.bmp"), 20, 10);
+        const QString after =
+            MakePatternPicture(inputFolder_ + QStringLiteral("/after.bmp"), 20, 10);
         const QString target = OutputPathFor(faultFolder_, large);
-        const QString kept = fault == QLatin1String("folder") ? target + QStringLiteral("/inside.txt") : target;
+        const QString kept =
+            fault == QLatin1String("folder") ? target + QStringLiteral("/inside.txt") : target;
         if (fault == QLatin1String("folder"))
             QVERIFY(QDir().mkpath(target));
         const QByteArray earlier = "the earlier file at this path";
@@ -86,11 +99,13 @@ private Q_SLOTS:
             faults.fileSizeLimit = kFileSizeLimit;
         if (fault == QLatin1String("read-only"))
             faults.readOnlyFolder = faultFolder_;
-        const BatchReport report = RunBatchInChild(jobs, dir_.filePath(QStringLiteral("jobs.txt")), faults);
+        const BatchReport report =
+            RunBatchInChild(jobs, dir_.filePath(QStringLiteral("jobs.txt")), faults);
         if (report.child.namespaceRefused)
             QSKIP("this kernel gives no private mount namespace, so a folder cannot be made "
                   "read-only for root; permissions alone deny root nothing");
-        QVERIFY2(report.child.exited && report.child.exitCode == 0, report.child.standardError.constData());
+        QVERIFY2(report.child.exited && report.child.exitCode == 0,
+                 report.child.standardError.constData());
 
         const RowReport& failed = report.rows[1];
         qDebug() << fault << name << "->" << failed.failedLine << failed.message;
@@ -107,7 +122,8 @@ private Q_SLOTS:
             QVERIFY2(report.rows[row].written, qPrintable(report.rows[row].message));
             QCOMPARE(ReadWithQt(jobs[row].outputPath).size(), QSize(32, 24));
         }
-        QCOMPARE(FolderEntries(outputFolder_), (QStringList{QStringLiteral("after.bmp"), QStringLiteral("before.png")}));
+        QCOMPARE(FolderEntries(outputFolder_),
+                 (QStringList{QStringLiteral("after.bmp"), QStringLiteral("before.png")}));
     }
 };
 
