@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -21,32 +22,69 @@ namespace {
 
 const QLatin1String kTemporaryMarker(".kelvara-");
 
-// Names are at most 255 bytes on the usual file systems; the temporary name
-// adds a dot in front and the marker with six random characters behind.
-constexpr qsizetype kMaxNameBytes = 255;
-constexpr qsizetype kTemporaryExtraBytes = 1 + 9 + 6;
+// The temporary name carries only the start of the output name, so it stays
+// short beside any output name: ".", at most this many bytes of the name,
+// the marker and six random characters.
+constexpr qsizetype kTemporaryNameStartBytes = 32;
+constexpr int kRandomCharacters = 6;
+constexpr int kCreateAttempts = 100;
 
 QString SystemError(const char* what, int errorNumber) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what),
                                         QString::fromLocal8Bit(std::strerror(errorNumber)));
 }
 
-QString ShortenedToBytes(const QString& name, qsizetype maxBytes) {
-    QString shortened = name;
-    while (QFile::encodeName(shortened).size() > maxBytes)
-        shortened.chop(
-            shortened.size() >= 2 && shortened.at(shortened.size() - 1).isLowSurrogate() ? 2 : 1);
-    return shortened;
+// The first bytes of `name`, cut before a UTF-8 continuation byte so a
+// character is never split.
+QByteArray NameStart(const QByteArray& name) {
+    if (name.size() <= kTemporaryNameStartBytes)
+        return name;
+    qsizetype end = kTemporaryNameStartBytes;
+    while (end > 0 && (quint8(name.at(end)) & 0xC0) == 0x80)
+        --end;
+    return name.left(end);
 }
 
-bool SyncFolder(const QString& folder) {
-    const int folderDescriptor =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderDescriptor < 0)
-        return false;
-    const bool synced = ::fsync(folderDescriptor) == 0;
-    ::close(folderDescriptor);
-    return synced;
+QByteArray RandomCharacters() {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray text(kRandomCharacters, Qt::Uninitialized);
+    for (char& character : text)
+        character = alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))];
+    return text;
+}
+
+// Why what is at the output name may not be replaced, or an empty text when
+// it may (nothing there, a regular file the process may write, or a symbolic
+// link, which is replaced and never followed). `existing` gets the regular
+// file's status, or st_mode 0 when there is none to keep.
+QString RefusalFor(int folder, const QByteArray& name, struct stat* existing) {
+    *existing = {};
+    struct stat found {};
+    if (::fstatat(folder, name.constData(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return SystemError("cannot examine the output path", errno);
+    }
+    if (S_ISLNK(found.st_mode))
+        return {};
+    if (S_ISDIR(found.st_mode))
+        return QStringLiteral("the output path is a folder");
+    if (S_ISCHR(found.st_mode) || S_ISBLK(found.st_mode))
+        return QStringLiteral("the output path is a device");
+    if (S_ISFIFO(found.st_mode))
+        return QStringLiteral("the output path is a named pipe (FIFO)");
+    if (S_ISSOCK(found.st_mode))
+        return QStringLiteral("the output path is a socket");
+    if (!S_ISREG(found.st_mode))
+        return QStringLiteral("the output path is not a regular file");
+    // Renaming over a file needs only the folder's permission; the file's own
+    // protection is honoured here, as writing into it would. The effective
+    // user decides, so root may replace any file the system lets it write.
+    if (::faccessat(folder, name.constData(), W_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM))
+        return QStringLiteral("the existing file is write-protected");
+    *existing = found;
+    return {};
 }
 
 } // namespace
@@ -57,37 +95,66 @@ bool IsTemporaryOutputName(const QString& name) {
     return shape.match(name).hasMatch();
 }
 
-AtomicOutputFile::AtomicOutputFile(const QString& targetPath) : targetPath_(targetPath) {}
+AtomicOutputFile::AtomicOutputFile(const QString& targetPath) : m_targetPath(targetPath) {}
 
 AtomicOutputFile::~AtomicOutputFile() {
     discard();
+    if (m_folderDescriptor >= 0)
+        ::close(m_folderDescriptor);
+}
+
+QString AtomicOutputFile::temporaryPath() const {
+    if (m_temporaryName.isEmpty())
+        return {};
+    return QFileInfo(m_targetPath).absolutePath() + QLatin1Char('/') +
+           QFile::decodeName(m_temporaryName);
 }
 
 bool AtomicOutputFile::open(QString* error) {
-    // A plain create writes through a symbolic link; so does this, by
-    // replacing the file the link points to and leaving the link itself.
-    const QFileInfo target(targetPath_);
-    if (target.isSymLink() && target.exists())
-        targetPath_ = target.canonicalFilePath();
-    const QFileInfo resolved(targetPath_);
-    if (resolved.isDir()) {
-        *error = QStringLiteral("the output path is a folder");
+    const QFileInfo target(m_targetPath);
+    m_targetName = QFile::encodeName(target.fileName());
+    if (m_targetName.isEmpty()) {
+        *error = QStringLiteral("the output path names no file");
+        return false;
+    }
+    // The folder is opened once and every later step names files relative
+    // to it, so a path close to the system's length limit works as well as a
+    // short one.
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    m_folderDescriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_folderDescriptor < 0 && errno == EACCES)
+        m_folderDescriptor = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_folderDescriptor < 0) {
+        *error = SystemError("cannot open the output folder", errno);
         return false;
     }
 
-    const QString folder = resolved.absolutePath();
-    const QString name =
-        ShortenedToBytes(resolved.fileName(), kMaxNameBytes - kTemporaryExtraBytes);
-    QByteArray pattern =
-        QFile::encodeName(folder + QLatin1String("/.") + name + kTemporaryMarker) + "XXXXXX";
-    const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (descriptor < 0) {
-        *error = SystemError("cannot create a file in the output folder", errno);
+    struct stat existing {};
+    if (const QString refusal = RefusalFor(m_folderDescriptor, m_targetName, &existing);
+        !refusal.isEmpty()) {
+        *error = refusal;
         return false;
     }
-    descriptor_ = descriptor;
-    temporaryPath_ = QFile::decodeName(pattern);
-    if (::flock(descriptor_, LOCK_EX) != 0) {
+
+    const QByteArray prefix = '.' + NameStart(m_targetName) + kTemporaryMarker.data();
+    for (int attempt = 0; attempt < kCreateAttempts && m_descriptor < 0; ++attempt) {
+        const QByteArray name = prefix + RandomCharacters();
+        const int descriptor =
+            ::openat(m_folderDescriptor, name.constData(),
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (descriptor >= 0) {
+            m_descriptor = descriptor;
+            m_temporaryName = name;
+        } else if (errno != EEXIST) {
+            *error = SystemError("cannot create a file in the output folder", errno);
+            return false;
+        }
+    }
+    if (m_descriptor < 0) {
+        *error = SystemError("cannot create a file in the output folder", EEXIST);
+        return false;
+    }
+    if (::flock(m_descriptor, LOCK_EX) != 0) {
         *error = SystemError("cannot lock the temporary file", errno);
         discard();
         return false;
@@ -96,49 +163,61 @@ bool AtomicOutputFile::open(QString* error) {
 }
 
 bool AtomicOutputFile::commit(QString* error) {
-    if (descriptor_ < 0) {
+    if (m_descriptor < 0) {
         *error = QStringLiteral("nothing to write");
         return false;
     }
-    // Replacing a file keeps its permissions, as writing over it would; a new
-    // file gets what a plain create gives.
-    mode_t mode = PlainCreateMode();
+    // Looked at again: the name may have changed while the file was encoded.
     struct stat existing {};
-    if (::stat(QFile::encodeName(targetPath_).constData(), &existing) == 0 &&
-        S_ISREG(existing.st_mode))
-        mode = existing.st_mode & 0777;
+    if (const QString refusal = RefusalFor(m_folderDescriptor, m_targetName, &existing);
+        !refusal.isEmpty()) {
+        *error = refusal;
+        discard();
+        return false;
+    }
 
-    if (::fchmod(descriptor_, mode) != 0) {
+    // Replacing a file keeps its owner, group and permissions, as writing
+    // over it would; a new file (or one replacing a link) gets what a plain
+    // create gives. The owner is kept only where the process may give it
+    // (root, or its own file); the group also where the process belongs to
+    // it; otherwise the new file is the process's own, as a plain create's.
+    mode_t mode = PlainCreateMode();
+    if (S_ISREG(existing.st_mode)) {
+        mode = existing.st_mode & 0777;
+        if (::fchown(m_descriptor, existing.st_uid, existing.st_gid) != 0)
+            (void)::fchown(m_descriptor, uid_t(-1), existing.st_gid);
+    }
+    if (::fchmod(m_descriptor, mode) != 0) {
         *error = SystemError("cannot set the file's permissions", errno);
         discard();
         return false;
     }
-    if (::fsync(descriptor_) != 0) {
+    if (::fsync(m_descriptor) != 0) {
         *error = SystemError("cannot write the file to disk", errno);
         discard();
         return false;
     }
-    if (::rename(QFile::encodeName(temporaryPath_).constData(),
-                 QFile::encodeName(targetPath_).constData()) != 0) {
+    if (::renameat(m_folderDescriptor, m_temporaryName.constData(), m_folderDescriptor,
+                   m_targetName.constData()) != 0) {
         *error = SystemError("cannot put the file in place", errno);
         discard();
         return false;
     }
-    temporaryPath_.clear();
-    ::close(descriptor_);
-    descriptor_ = -1;
-    SyncFolder(QFileInfo(targetPath_).absolutePath());
+    m_temporaryName.clear();
+    ::close(m_descriptor);
+    m_descriptor = -1;
+    ::fsync(m_folderDescriptor); // fails harmlessly on a folder opened only by path
     return true;
 }
 
 void AtomicOutputFile::discard() {
-    if (!temporaryPath_.isEmpty()) {
-        ::unlink(QFile::encodeName(temporaryPath_).constData());
-        temporaryPath_.clear();
+    if (!m_temporaryName.isEmpty()) {
+        ::unlinkat(m_folderDescriptor, m_temporaryName.constData(), 0);
+        m_temporaryName.clear();
     }
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-        descriptor_ = -1;
+    if (m_descriptor >= 0) {
+        ::close(m_descriptor);
+        m_descriptor = -1;
     }
 }
 

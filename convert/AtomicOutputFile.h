@@ -1,17 +1,26 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
 
 namespace kelvara {
 
-// A file written under a temporary hidden name beside its target
-// (".<name>.kelvara-XXXXXX", which the adders skip) and renamed over the
-// target only when it is complete and flushed to disk. Until commit() the
-// target keeps its earlier content; a writer that is destroyed without
-// committing removes its temporary file. While it is open the temporary file
-// holds an flock, so a clean-up can tell a live one from one a crash left.
+// A file written under a temporary hidden name in the output folder
+// (".<start of name>.kelvara-XXXXXX", which the adders skip) and renamed over
+// the output name only when it is complete and flushed to disk. Until
+// commit() the name keeps its earlier content; a writer that is destroyed
+// without committing removes its temporary file. While it is open the
+// temporary file holds an flock, so a clean-up can tell a live one from one a
+// crash left.
+//
+// Every step works on the name inside the output folder, never on what a
+// symbolic link there points to: a run writes nothing outside its folder. A
+// link at the output name is replaced by the new file; a folder, device, FIFO
+// or socket there, or a regular file the process may not write, refuses the
+// write and stays as it was. A replaced regular file's mode, owner and group
+// are kept where the process may set them.
 class AtomicOutputFile {
 public:
     explicit AtomicOutputFile(const QString& targetPath);
@@ -19,24 +28,27 @@ public:
     AtomicOutputFile(const AtomicOutputFile&) = delete;
     AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
 
-    // Creates and locks the temporary file; false with `error` set when the
-    // folder refuses it or the target is a folder.
+    // Checks the output name and creates and locks the temporary file; false
+    // with `error` set when the name may not be replaced or the folder
+    // refuses the file.
     bool open(QString* error);
 
-    int descriptor() const { return descriptor_; }
-    QString temporaryPath() const { return temporaryPath_; }
+    int descriptor() const { return m_descriptor; }
+    QString temporaryPath() const;
 
-    // Flushes, gives the file its final permissions and renames it over the
-    // target. False with `error` set when any step fails; the temporary file
-    // is then gone and the target untouched.
+    // Flushes, gives the file its final owner and permissions and renames it
+    // over the output name. False with `error` set when any step fails; the
+    // temporary file is then gone and the output name untouched.
     bool commit(QString* error);
 
 private:
     void discard();
 
-    QString targetPath_;    // where the file ends up (a symbolic link's own target)
-    QString temporaryPath_; // empty when nothing is on disk
-    int descriptor_ = -1;
+    QString m_targetPath;
+    QByteArray m_targetName;    // the output name within its folder, as the file system has it
+    QByteArray m_temporaryName; // empty when nothing is on disk
+    int m_folderDescriptor = -1;
+    int m_descriptor = -1;
 };
 
 // How old an unlocked temporary file must be before a clean-up takes it: a

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -15,10 +16,17 @@
 #include <vips/vips8>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -53,6 +61,40 @@ qint32 I32(const QByteArray& bytes, int offset) {
 }
 quint16 U16(const QByteArray& bytes, int offset) {
     return qFromLittleEndian<quint16>(bytes.constData() + offset);
+}
+
+// Opens an output file for `path` in a child process running as `user` and
+// returns the reason it was refused (empty when it opened).
+QString OpenAsUser(const passwd& user, const QString& path) {
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user.pw_gid) != 0 ||
+            ::setuid(user.pw_uid) != 0)
+            ::_exit(2);
+        AtomicOutputFile file(path);
+        QString reason;
+        if (file.open(&reason))
+            reason.clear();
+        const QByteArray text = reason.toUtf8();
+        const bool sent =
+            ::write(channel[1], text.constData(), size_t(text.size())) == ssize_t(text.size());
+        ::_exit(sent ? 0 : 3);
+    }
+    ::close(channel[1]);
+    QByteArray received;
+    char buffer[512];
+    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        received.append(buffer, count);
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return QStringLiteral("the child process failed");
+    return QString::fromUtf8(received);
 }
 
 } // namespace
@@ -287,16 +329,172 @@ private Q_SLOTS:
         QCOMPARE(info.st_mode & 0777, mode_t(0640));
     }
 
-    // Like a plain create, writing to a symbolic link replaces the file it
-    // points to and leaves the link in place.
-    void symbolicLinkIsWrittenThrough() {
-        const QString real =
-            MakeSolidPicture(path(QStringLiteral("real.png")), 5, 5, qRgb(9, 9, 9));
-        const QString link = path(QStringLiteral("link.png"));
-        QVERIFY(QFile::link(real, link));
-        QVERIFY(SaveImageAs(PatternCanvas(8, 6), link, QStringLiteral("image/png")));
-        QVERIFY(QFileInfo(link).isSymLink());
-        QCOMPARE(ReadWithQt(real).size(), QSize(8, 6));
+    // A symbolic link at the output name is replaced by the new file; what it
+    // points to, inside or outside the folder, is left alone.
+    void symbolicLinkIsReplaced_data() {
+        QTest::addColumn<QString>("pointsTo");
+        QTest::newRow("a file outside the folder") << "file";
+        QTest::newRow("a named pipe outside the folder") << "fifo";
+        QTest::newRow("nothing") << "dangling";
+    }
+    void symbolicLinkIsReplaced() {
+        QFETCH(QString, pointsTo);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString kept = elsewhere.filePath(QStringLiteral("keep.png"));
+        if (pointsTo == QLatin1String("file"))
+            MakeSolidPicture(kept, 5, 5, qRgb(9, 9, 9));
+        else if (pointsTo == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(kept).constData(), 0644), 0);
+        const QByteArray before = pointsTo == QLatin1String("file") ? ReadAll(kept) : QByteArray();
+        const QString link = path(QStringLiteral("photo.png"));
+        QVERIFY(QFile::link(kept, link));
+
+        const WriteOutcome outcome =
+            WriteCanvas(PatternCanvas(8, 6), link, *FindEncoderByMime(QStringLiteral("image/png")));
+        QVERIFY2(outcome.written, qPrintable(outcome.message));
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QCOMPARE(ReadWithQt(link).size(), QSize(8, 6));
+        QCOMPARE(FolderEntries(dir_.path()), QStringList{QStringLiteral("photo.png")});
+        struct stat info {};
+        if (pointsTo == QLatin1String("file"))
+            QCOMPARE(ReadAll(kept), before);
+        else if (pointsTo == QLatin1String("fifo"))
+            QVERIFY(::lstat(QFile::encodeName(kept).constData(), &info) == 0 &&
+                    S_ISFIFO(info.st_mode));
+        else
+            QVERIFY(!QFileInfo::exists(kept));
+        QCOMPARE(FolderEntries(elsewhere.path()), pointsTo == QLatin1String("dangling")
+                                                      ? QStringList{}
+                                                      : QStringList{QStringLiteral("keep.png")});
+    }
+
+    // Only a regular file or a link is ever replaced: anything else at the
+    // output name refuses the write and stays as it was.
+    void specialFileAtOutputNameIsRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder") << "folder"
+                                << "the output path is a folder";
+        QTest::newRow("named pipe") << "fifo"
+                                    << "the output path is a named pipe (FIFO)";
+        QTest::newRow("socket") << "socket"
+                                << "the output path is a socket";
+        QTest::newRow("device") << "device"
+                                << "the output path is a device";
+    }
+    void specialFileAtOutputNameIsRefused() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QString output = path(QStringLiteral("photo.png"));
+        const QByteArray name = QFile::encodeName(output);
+        int socketDescriptor = -1;
+        const auto closeSocket = qScopeGuard([&] {
+            if (socketDescriptor >= 0)
+                ::close(socketDescriptor);
+        });
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("photo.png")));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(name.constData(), 0644), 0);
+        } else if (kind == QLatin1String("socket")) {
+            socketDescriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+            std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+            QCOMPARE(
+                ::bind(socketDescriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        } else if (::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+            QSKIP("this process may not make a device node");
+        }
+        struct stat before {};
+        QCOMPARE(::lstat(name.constData(), &before), 0);
+
+        const WriteOutcome outcome = WriteCanvas(PatternCanvas(8, 6), output,
+                                                 *FindEncoderByMime(QStringLiteral("image/png")));
+        QVERIFY(!outcome.written);
+        QCOMPARE(outcome.message, reason);
+        struct stat after {};
+        QCOMPARE(::lstat(name.constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(FolderEntries(dir_.path()), QStringList{QStringLiteral("photo.png")});
+    }
+
+    // A file its user may not write is not replaced, though the folder would
+    // let a rename do it. Run as an unprivileged user; root may write it.
+    void writeProtectedFileIsKept() {
+        const QString output = path(QStringLiteral("kept.png"));
+        MakeSolidPicture(output, 5, 5, qRgb(9, 9, 9));
+        const QByteArray before = ReadAll(output);
+        QCOMPARE(::chmod(QFile::encodeName(output).constData(), 0444), 0);
+
+        QString reason;
+        if (::geteuid() != 0) {
+            AtomicOutputFile file(output);
+            QVERIFY(!file.open(&reason));
+        } else {
+            const passwd* user = ::getpwnam("nobody");
+            if (user == nullptr)
+                QSKIP("no unprivileged user to run as");
+            QCOMPARE(::chown(QFile::encodeName(output).constData(), user->pw_uid, user->pw_gid), 0);
+            // The unprivileged user may write into the folder, so only the
+            // file's own protection stands in the way.
+            QCOMPARE(::chmod(QFile::encodeName(dir_.path()).constData(), 0777), 0);
+            const auto restore =
+                qScopeGuard([&] { ::chmod(QFile::encodeName(dir_.path()).constData(), 0700); });
+            reason = OpenAsUser(*user, output);
+        }
+        QCOMPARE(reason, QStringLiteral("the existing file is write-protected"));
+        QCOMPARE(ReadAll(output), before);
+        QCOMPARE(FolderEntries(dir_.path()), QStringList{QStringLiteral("kept.png")});
+    }
+
+    // Root may write any file, so it replaces a protected one, keeping the
+    // protection, owner and group: converting in place as root changes the
+    // pictures and nothing else about the files.
+    void replacedFileKeepsOwnerAndGroup() {
+        if (::geteuid() != 0)
+            QSKIP("only root may give a file to another user");
+        const passwd* user = ::getpwnam("nobody");
+        if (user == nullptr)
+            QSKIP("no other user to give the file to");
+        const QString output = path(QStringLiteral("theirs.png"));
+        MakeSolidPicture(output, 5, 5, qRgb(9, 9, 9));
+        const QByteArray name = QFile::encodeName(output);
+        QCOMPARE(::chown(name.constData(), user->pw_uid, user->pw_gid), 0);
+        QCOMPARE(::chmod(name.constData(), 0440), 0);
+
+        QVERIFY(SaveImageAs(PatternCanvas(8, 6), output, QStringLiteral("image/png")));
+        QCOMPARE(ReadWithQt(output).size(), QSize(8, 6));
+        struct stat info {};
+        QCOMPARE(::stat(name.constData(), &info), 0);
+        QCOMPARE(info.st_uid, user->pw_uid);
+        QCOMPARE(info.st_gid, user->pw_gid);
+        QCOMPARE(info.st_mode & 07777, mode_t(0440));
+    }
+
+    // The temporary name is short, so an output path just under the system's
+    // length limit is written like any other.
+    void pathNearTheLengthLimitIsWritten() {
+        QString folder = dir_.path();
+        const QString step = QString(200, QLatin1Char('d'));
+        const qsizetype nameLength = 5; // "a.png"
+        while (QFile::encodeName(folder).size() + 1 + step.size() + 1 + nameLength < PATH_MAX - 1) {
+            folder += QLatin1Char('/') + step;
+            QVERIFY(QDir().mkdir(folder));
+        }
+        const qsizetype rest = PATH_MAX - 1 - QFile::encodeName(folder).size() - 2 - nameLength;
+        folder += QLatin1Char('/') + QString(rest, QLatin1Char('e'));
+        QVERIFY(QDir().mkdir(folder));
+        const QString output = folder + QStringLiteral("/a.png");
+        QCOMPARE(QFile::encodeName(output).size(), qsizetype(PATH_MAX - 1));
+
+        const WriteOutcome outcome = WriteCanvas(PatternCanvas(8, 6), output,
+                                                 *FindEncoderByMime(QStringLiteral("image/png")));
+        QVERIFY2(outcome.written, qPrintable(outcome.message));
+        QCOMPARE(FolderEntries(folder), QStringList{QStringLiteral("a.png")});
     }
 
     void staleTemporariesAreCleaned() {
