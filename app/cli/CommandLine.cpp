@@ -1,6 +1,8 @@
 #include "app/cli/CommandLine.h"
 
 #include "app/cli/ConvertCommand.h"
+#include "app/cli/TerminalText.h"
+#include "app/cli/VersionText.h"
 #include "convert/ImagingSession.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@ constexpr int kExitWrongCommandLine = 2;
 
 const char kGeneralHelp[] = "Usage: kelvara                 open the window\n"
                             "       kelvara convert ...     convert pictures without a window\n"
+                            "       kelvara --version       show the program's version\n"
                             "\n"
                             "Run \"kelvara convert --help\" for the options of convert.\n";
 
@@ -38,9 +41,13 @@ int RunCommandLine(int argc, char** argv) {
         std::fputs(kGeneralHelp, stdout);
         return 0;
     }
+    if (command == QLatin1String("--version")) {
+        std::fputs(kVersionLine, stdout);
+        return 0;
+    }
     if (command != QLatin1String("convert")) {
-        std::fprintf(stderr, "kelvara: unknown command \"%s\"\n\n%s", qPrintable(command),
-                     kGeneralHelp);
+        std::fprintf(stderr, "kelvara: unknown command \"%s\"\n\n%s",
+                     TerminalText(command).toLocal8Bit().constData(), kGeneralHelp);
         return kExitWrongCommandLine;
     }
     if (!StartImaging(argv[0])) {

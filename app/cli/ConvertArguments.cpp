@@ -64,8 +64,19 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         "\n"
         "Exit status: 0 when every file was written, 1 when some were not (each one gets\n"
         "a line \"path: reason\" on standard error), 2 when the command line is wrong\n"
-        "(nothing is written then)."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
+        "(nothing is written then). At the end a line \"N of M files written\" follows\n"
+        "(with how many failed or were skipped), unless --quiet. Control characters in\n"
+        "names are shown escaped in these lines (\\n, \\x1b ...; a backslash as \\\\)."));
+    // Qt's own help option would also list --help-all, for Qt's options,
+    // which a command without a window has no use for.
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help and exit."));
+    const QCommandLineOption versionOption(QStringLiteral("version"),
+                                           QStringLiteral("Show the program's version and exit."));
+    const QCommandLineOption quietOption(
+        {QStringLiteral("q"), QStringLiteral("quiet")},
+        QStringLiteral("No progress bar and no summary line; the lines for files not written "
+                       "still appear."));
     const QCommandLineOption widthOption(QStringLiteral("width"),
                                          QStringLiteral("Canvas width in pixels (with --height)."),
                                          QStringLiteral("W"));
@@ -99,8 +110,9 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
                        "i mod N = K - 1. The N shards of one list are disjoint and cover it, so N "
                        "machines can share a batch; an empty shard writes nothing and exits 0."),
         QStringLiteral("K/N"));
-    parser.addOptions({widthOption, heightOption, sizeOfOption, outputOption, backgroundOption,
-                       jobsOption, listOption, shardOption});
+    parser.addOptions({helpOption, versionOption, widthOption, heightOption, sizeOfOption,
+                       outputOption, backgroundOption, jobsOption, listOption, shardOption,
+                       quietOption});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Pictures to convert."),
                                  QStringLiteral("[FILE...]"));
 
@@ -116,12 +128,18 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
                 "Usage: kelvara convert (--width W --height H | --size-of FILE) --output DIR\n"
                 "                       [--background COLOR] [--jobs N] [--list FILE|-] [--shard "
                 "K/N]\n"
-                "                       [FILE...]") +
+                "                       [--quiet] [FILE...]\n"
+                "       kelvara convert --version") +
             generated.mid(generated.indexOf(QLatin1Char('\n')));
+        return parsed;
+    }
+    if (parser.isSet(versionOption)) {
+        parsed.versionRequested = true;
         return parsed;
     }
 
     ConvertRequest request;
+    request.quiet = parser.isSet(quietOption);
     const bool typedSize = parser.isSet(widthOption) || parser.isSet(heightOption);
     if (typedSize && parser.isSet(sizeOfOption)) {
         parsed.error = QStringLiteral("give either --width and --height or --size-of, not both");

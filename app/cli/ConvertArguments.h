@@ -15,6 +15,7 @@ struct ConvertRequest {
     QString outputFolder;
     quint32 backgroundColor = 0; // 0x00BBGGRR
     int jobs = 0;
+    bool quiet = false;     // no progress bar and no summary line
     QStringList inputPaths; // the --list entries first, then the FILE arguments
 };
 
@@ -22,6 +23,7 @@ struct ParsedConvertArguments {
     std::optional<ConvertRequest> request; // set when the line is valid and not a help request
     bool helpRequested = false;
     QString helpText;
+    bool versionRequested = false;
     QString error; // the reason the line is refused, when neither of the above
 };
 

@@ -2,6 +2,8 @@
 
 #include "app/cli/ConvertArguments.h"
 #include "app/cli/ProgressLine.h"
+#include "app/cli/TerminalText.h"
+#include "app/cli/VersionText.h"
 #include "convert/BatchRunner.h"
 #include "convert/OutputFormat.h"
 #include "convert/OutputNaming.h"
@@ -44,6 +46,20 @@ std::vector<ConversionJob> JobsFor(const ConvertRequest& request) {
     return jobs;
 }
 
+// "N of M files written", with how many failed and were skipped when any.
+QString SummaryLine(size_t written, size_t total, size_t failed, size_t skipped) {
+    QString line = QStringLiteral("%1 of %2 files written").arg(written).arg(total);
+    if (failed > 0)
+        line += QStringLiteral(", %1 failed").arg(failed);
+    if (skipped > 0)
+        line += QStringLiteral(", %1 skipped").arg(skipped);
+    return line;
+}
+
+void PrintError(const QString& text) {
+    std::fprintf(stderr, "%s\n", TerminalText(text).toLocal8Bit().constData());
+}
+
 } // namespace
 
 int RunConvertCommand(const QStringList& arguments) {
@@ -52,26 +68,33 @@ int RunConvertCommand(const QStringList& arguments) {
         std::fputs(parsed.helpText.toLocal8Bit().constData(), stdout);
         return kExitAllWritten;
     }
+    if (parsed.versionRequested) {
+        std::fputs(kVersionLine, stdout);
+        return kExitAllWritten;
+    }
     if (!parsed.request) {
-        std::fprintf(stderr,
-                     "kelvara convert: %s\nRun \"kelvara convert --help\" for the options.\n",
-                     parsed.error.toLocal8Bit().constData());
+        PrintError(QStringLiteral("kelvara convert: ") + parsed.error);
+        std::fputs("Run \"kelvara convert --help\" for the options.\n", stderr);
         return kExitWrongCommandLine;
     }
 
     const ConvertRequest& request = *parsed.request;
     const std::vector<ConversionJob> jobs = JobsFor(request);
-    ProgressLine progress(jobs.size());
+    ProgressLine progress(jobs.size(), !request.quiet);
     progress.show(0, QString());
 
     interruptRequested = false;
     const auto previousHandler = std::signal(SIGINT, RequestInterrupt);
+    size_t skipped = 0;
     const BatchSummary summary = RunBatch(
         jobs, request.jobs,
         [&](size_t index, const ConversionResult& result) {
+            if (result.skipped)
+                ++skipped;
             if (!result.written)
-                progress.printLine(jobs[index].inputPath + QStringLiteral(": ") + result.message);
-            progress.show(index + 1, GetFileName(jobs[index].inputPath));
+                progress.printLine(
+                    TerminalText(jobs[index].inputPath + QStringLiteral(": ") + result.message));
+            progress.show(index + 1, TerminalText(GetFileName(jobs[index].inputPath)));
         },
         [] { return interruptRequested.load(); });
     std::signal(SIGINT, previousHandler);
@@ -80,6 +103,9 @@ int RunConvertCommand(const QStringList& arguments) {
     if (summary.stopped)
         std::fprintf(stderr, "kelvara convert: interrupted; %zu of %zu files were not converted\n",
                      jobs.size() - summary.delivered, jobs.size());
+    if (!request.quiet)
+        PrintError(SummaryLine(summary.written, jobs.size(),
+                               summary.delivered - summary.written - skipped, skipped));
     return summary.written == jobs.size() ? kExitAllWritten : kExitSomeNotWritten;
 }
 

@@ -12,7 +12,8 @@ constexpr int kNameWidth = 40;
 
 } // namespace
 
-ProgressLine::ProgressLine(size_t total) : total_(total), enabled_(::isatty(STDERR_FILENO) == 1) {}
+ProgressLine::ProgressLine(size_t total, bool wanted)
+    : total_(total), enabled_(wanted && ::isatty(STDERR_FILENO) == 1) {}
 
 ProgressLine::~ProgressLine() {
     finish();

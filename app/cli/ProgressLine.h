@@ -7,11 +7,12 @@
 namespace kelvara {
 
 // A one-line progress bar on standard error, redrawn in place, shown only
-// when standard error is a terminal so logs and pipes get the report lines
-// alone.
+// when standard error is a terminal (and the user did not ask for quiet) so
+// logs and pipes get the report lines alone. Texts are printed as given:
+// the caller makes them safe for a terminal.
 class ProgressLine {
 public:
-    explicit ProgressLine(size_t total);
+    ProgressLine(size_t total, bool wanted);
     ~ProgressLine();
 
     void show(size_t done, const QString& fileName);

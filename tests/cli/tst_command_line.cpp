@@ -175,10 +175,26 @@ private Q_SLOTS:
              {"--width", "--height", "--size-of", "--output", "--background", "--jobs", "--list"})
             QVERIFY2(result.out.contains(QLatin1String(option)), option);
         QVERIFY(result.out.startsWith(QLatin1String("Usage: kelvara convert")));
+        // Every option the help lists works.
+        QVERIFY2(!result.out.contains(QLatin1String("--help-all")), qPrintable(result.out));
+        QCOMPARE(run({QStringLiteral("convert"), QStringLiteral("-h")}).out, result.out);
         QCOMPARE(run({QStringLiteral("--help")}).exitCode, 0);
     }
 
-    // A folder of photos converts with exit 0, nothing on stderr (no
+    void version_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("program") << QStringList{"--version"};
+        QTest::newRow("convert") << QStringList{"convert", "--version"};
+    }
+    void version() {
+        QFETCH(QStringList, arguments);
+        const Run result = run(arguments);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, QStringLiteral("kelvara " KELVARA_VERSION "\n"));
+        QCOMPARE(result.err, QString());
+    }
+
+    // A folder of photos converts with exit 0, only the summary on stderr (no
     // progress bar when stderr is no terminal), no settings written.
     void convertsAFolder() {
         QStringList files;
@@ -192,7 +208,7 @@ private Q_SLOTS:
                                            QStringLiteral("--jobs"), QStringLiteral("2")} +
                                files);
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(result.err, QString());
+        QCOMPARE(result.err, QStringLiteral("4 of 4 files written\n"));
         QCOMPARE(outputs(), (QStringList{"a.png", "b.JPG", "c.bmp", "d.tiff"}));
         for (const char* name : {"a.png", "b.JPG", "c.bmp"})
             QCOMPARE(read(out_ + QLatin1Char('/') + QLatin1String(name)).size(), QSize(64, 48));
@@ -218,10 +234,39 @@ private Q_SLOTS:
                  good, text, broken});
         QCOMPARE(result.exitCode, 1);
         const QStringList lines = result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), 3);
         QVERIFY2(lines[0].startsWith(text + QStringLiteral(": ")), qPrintable(lines[0]));
         QVERIFY2(lines[1].startsWith(broken + QStringLiteral(": ")), qPrintable(lines[1]));
+        QCOMPARE(lines[2], QStringLiteral("1 of 3 files written, 1 failed, 1 skipped"));
         QCOMPARE(outputs(), QStringList{QStringLiteral("good.png")});
+
+        const Run quiet =
+            run({QStringLiteral("convert"), QStringLiteral("--quiet"), QStringLiteral("--width"),
+                 QStringLiteral("20"), QStringLiteral("--height"), QStringLiteral("20"),
+                 QStringLiteral("--output"), out_, good, text, broken});
+        QCOMPARE(quiet.exitCode, 1);
+        QCOMPARE(quiet.err, lines[0] + QLatin1Char('\n') + lines[1] + QLatin1Char('\n'));
+    }
+
+    // A name cannot forge a report line or reach the terminal's controls:
+    // each failure stays one line, its control characters escaped.
+    void controlCharactersInNamesAreEscaped() {
+        const QString forged = in_ + QStringLiteral("/a.png: written\nb\x1b]0;title\x07.png");
+        QFile file(forged);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+        file.close();
+        const Run result = run({QStringLiteral("convert"), QStringLiteral("--width"),
+                                QStringLiteral("20"), QStringLiteral("--height"),
+                                QStringLiteral("20"), QStringLiteral("--output"), out_, forged});
+        QCOMPARE(result.exitCode, 1);
+        const QStringList lines = result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(in_ +
+                                     QStringLiteral("/a.png: written\\nb\\x1b]0;title\\x07.png: ")),
+                 qPrintable(lines[0]));
+        QVERIFY(!result.err.contains(QChar(0x1b)));
+        QCOMPARE(lines[1], QStringLiteral("0 of 1 files written, 1 failed"));
     }
 
     // --size-of takes the canvas from a picture, which is converted only when listed.
