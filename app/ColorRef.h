@@ -1,13 +1,22 @@
 #pragma once
 
+#include "convert/RgbColor.h"
+
 #include <QColor>
 
 namespace kelvara {
 
-// Colours are kept as the integer 0x00BBGGRR: red in the low byte, so 255
-// is pure red and 16711680 pure blue.
+// The window keeps its colour as the stored integer 0x00BBGGRR: red in the
+// low byte, so 255 is pure red and 16711680 pure blue; the top byte is
+// ignored. These are the only places that pack or unpack it.
+inline RgbColor RgbFromColorRef(quint32 colorRef) {
+    return RgbColor{quint8(colorRef & 0xFF), quint8((colorRef >> 8) & 0xFF),
+                    quint8((colorRef >> 16) & 0xFF)};
+}
+
 inline QColor QColorFromColorRef(quint32 colorRef) {
-    return QColor(int(colorRef & 0xFF), int((colorRef >> 8) & 0xFF), int((colorRef >> 16) & 0xFF));
+    const RgbColor rgb = RgbFromColorRef(colorRef);
+    return QColor(rgb.red, rgb.green, rgb.blue);
 }
 
 inline quint32 ColorRefFromQColor(const QColor& color) {

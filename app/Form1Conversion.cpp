@@ -1,9 +1,10 @@
 #include "app/Form1.h"
 #include "app/Form1Run.h"
 
+#include "app/ColorRef.h"
 #include "app/NumberText.h"
+#include "app/ReportLines.h"
 #include "convert/BatchRunner.h"
-#include "convert/OutputFormat.h"
 #include "convert/OutputNaming.h"
 #include "convert/PictureMeasure.h"
 #include "folders/PathTests.h"
@@ -190,23 +191,13 @@ void Form1::PushButton2_Click() {
         return;
     }
 
-    quint32 backgroundColor = 0;
-    steps.step(128, [&] { backgroundColor = m_swatchColor; });
+    RgbColor background;
+    steps.step(128, [&] { background = RgbFromColorRef(m_swatchColor); });
 
     std::vector<ConversionJob> jobs;
     steps.step(130, [&] {
-        const QString folderText = Text2->text();
-        jobs.reserve(size_t(m_fileList.count()));
-        for (const QString& inputPath : m_fileList.texts()) {
-            ConversionJob job;
-            job.inputPath = inputPath;
-            job.outputPath = OutputPathFor(folderText, inputPath);
-            job.targetWidth = targetWidth;
-            job.targetHeight = targetHeight;
-            job.backgroundColor = backgroundColor;
-            job.format = OutputFormatForExtension(SplitFileName(inputPath).extension);
-            jobs.push_back(std::move(job));
-        }
+        jobs = JobsFor(m_fileList.texts(),
+                       JobSettings{Text2->text(), targetWidth, targetHeight, background});
     });
     if (jobs.empty()) {
         EndBusy();
@@ -263,15 +254,14 @@ void Form1::DrainRunResults() {
             ++run->writtenCount;
         if (!result.written && !result.skipped) {
             const QString& inputPath = run->jobs[index].inputPath;
-            run->failures.append(QStringLiteral("%1: at line %2: %3")
-                                     .arg(inputPath)
-                                     .arg(result.failedLine)
-                                     .arg(result.message));
+            const int line = ReportLineFor(result.failedAt, run->jobs[index].format);
+            run->failures.append(
+                QStringLiteral("%1: at line %2: %3").arg(inputPath).arg(line).arg(result.message));
             // Thousands of files on a full disk must not need thousands of
             // clicks: each report offers to hold the rest back until the end.
             if (!run->quiet)
                 run->quiet = m_env.dialogs->errorReportOfferingQuiet(
-                    ApplicationErrorText(FormLocation(kRunLocation), result.failedLine,
+                    ApplicationErrorText(FormLocation(kRunLocation), line,
                                          inputPath + QStringLiteral(": ") + result.message));
         }
         if (index + 1 < count)

@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "app/ColorRef.h"
 #include "app/NumberText.h"
 #include "convert/CanvasPreview.h"
 
@@ -69,7 +70,7 @@ void Form1::RefreshPreview() {
     }
     ConversionJob job;
     job.inputPath = m_fileList.text(selectedFiles.first().row());
-    job.backgroundColor = m_swatchColor;
+    job.background = RgbFromColorRef(m_swatchColor);
     try {
         if (Option1->isChecked()) {
             const QModelIndexList selectedSize = ListView2->selectionModel()->selectedRows();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/BackgroundColor.h"
+#include "convert/RgbColor.h"
 
 #include <QPoint>
 #include <QRect>

@@ -10,11 +10,10 @@ namespace {
 
 CanvasPreview ComputePreview(const ConversionJob& job, const QSize& fitInto) {
     CanvasPreview preview;
-    preview.canvasSize = QSize(job.targetWidth, job.targetHeight);
     try {
         const ComposedCanvas composed = ComposeCanvas(job);
         if (!composed.ok) {
-            preview.failedLine = composed.failedLine;
+            preview.failedAt = composed.failedAt;
             preview.message = composed.message;
             return preview;
         }
@@ -34,10 +33,10 @@ CanvasPreview ComputePreview(const ConversionJob& job, const QSize& fitInto) {
         g_free(bytes);
         preview.ok = true;
     } catch (const vips::VError& error) {
-        preview.failedLine = kLoadLine;
+        preview.failedAt = ConversionStage::Load;
         preview.message = MessageFromVipsError(error);
     } catch (const std::bad_alloc&) {
-        preview.failedLine = kLoadLine;
+        preview.failedAt = ConversionStage::Load;
         preview.message = QStringLiteral("not enough memory for this picture");
     }
     return preview;
@@ -48,7 +47,8 @@ CanvasPreview ComputePreview(const ConversionJob& job, const QSize& fitInto) {
 CanvasPreview PreviewCanvas(const ConversionJob& job, const QSize& fitInto) {
     return WithOwnLibraryMessage([&] { return ComputePreview(job, fitInto); },
                                  [](const CanvasPreview& preview) {
-                                     return !preview.ok && preview.failedLine != kCanvasSizeLine;
+                                     return !preview.ok &&
+                                            preview.failedAt != ConversionStage::Canvas;
                                  });
 }
 

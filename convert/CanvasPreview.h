@@ -10,10 +10,9 @@ namespace kelvara {
 
 struct CanvasPreview {
     bool ok = false;
-    int failedLine = 0;
+    ConversionStage failedAt = ConversionStage::None;
     QString message; // why there is nothing to show, when !ok
-    QSize canvasSize;
-    QImage image; // the canvas, scaled down to fit (never up), RGB888
+    QImage image;    // the canvas, scaled down to fit (never up), RGB888
 };
 
 // The canvas that converting `job` would write, composed by the same code,

@@ -9,8 +9,6 @@ namespace kelvara {
 
 namespace {
 
-constexpr int kJpegQuality = 75;
-
 void EncodeWithLibrary(const vips::VImage& canvas, OutputFormat format, int descriptor) {
     vips::VTarget target = vips::VTarget::new_to_descriptor(descriptor);
     switch (format) {
@@ -41,10 +39,10 @@ void EncodeWithLibrary(const vips::VImage& canvas, OutputFormat format, int desc
 
 } // namespace
 
-WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, const Encoder& encoder) {
+WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, OutputFormat format) {
     WriteOutcome outcome;
-    if (encoder.format == OutputFormat::None) {
-        outcome.message = QStringLiteral("no encoder for this format");
+    if (format == OutputFormat::None) {
+        outcome.message = QStringLiteral("no format to write");
         return outcome;
     }
     AtomicOutputFile file(path);
@@ -54,11 +52,11 @@ WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, const 
         const vips::VImage rgb = (canvas.bands() == 3 && canvas.format() == VIPS_FORMAT_UCHAR)
                                      ? canvas
                                      : ToEightBitRgb(canvas, RgbColor{});
-        if (encoder.format == OutputFormat::Bmp) {
+        if (format == OutputFormat::Bmp) {
             if (!WriteBmp(rgb, file.descriptor(), &outcome.message))
                 return outcome;
         } else {
-            EncodeWithLibrary(rgb, encoder.format, file.descriptor());
+            EncodeWithLibrary(rgb, format, file.descriptor());
         }
     } catch (const vips::VError& error) {
         outcome.message = MessageFromVipsError(error);
@@ -66,13 +64,6 @@ WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, const 
     }
     outcome.written = file.commit(&outcome.message);
     return outcome;
-}
-
-bool SaveImageAs(const vips::VImage& canvas, const QString& path, const QString& mimeType) {
-    const std::optional<Encoder> encoder = FindEncoderByMime(mimeType);
-    if (!encoder)
-        return false;
-    return WriteCanvas(canvas, path, *encoder).written;
 }
 
 } // namespace kelvara

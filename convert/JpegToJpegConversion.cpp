@@ -1,8 +1,8 @@
 #include "convert/JpegToJpegConversion.h"
 
 #include "convert/AtomicOutputFile.h"
-#include "convert/BackgroundColor.h"
 #include "convert/CanvasComposition.h"
+#include "convert/ImageWriter.h"
 #include "convert/JpegErrorManager.h"
 #include "convert/PictureLimits.h"
 
@@ -20,9 +20,8 @@ namespace kelvara {
 
 namespace {
 
-// The writer's JPEG settings (ImageWriter): quality 75, libjpeg's default
+// The writer's JPEG settings (ImageWriter): kJpegQuality, libjpeg's default
 // 4:2:0 sampling, Huffman tables not optimised, no metadata.
-constexpr int kJpegQuality = 75;
 
 struct DescriptorDestination {
     jpeg_destination_mgr pub;
@@ -226,7 +225,7 @@ std::optional<ConversionResult> ConvertJpegToJpegDirectly(const ConversionJob& j
     if (layout.visible.isEmpty())
         return std::nullopt;
 
-    const RgbColor background = RgbFromColorRef(job.backgroundColor);
+    const RgbColor& background = job.background;
     session.marginRow.resize(size_t(job.targetWidth) * 3);
     for (size_t x = 0; x < size_t(job.targetWidth); ++x) {
         session.marginRow[x * 3] = background.red;
@@ -235,24 +234,24 @@ std::optional<ConversionResult> ConvertJpegToJpegDirectly(const ConversionJob& j
     }
     session.pictureRow = session.marginRow;
 
-    const int writeLine = WriteLineFor(job.format);
     AtomicOutputFile file(job.outputPath);
     QString message;
     if (!file.open(&message))
-        return FailedConversion(writeLine, message);
+        return FailedConversion(ConversionStage::Write, message);
     switch (ComposeAndEncode(session, layout, file.descriptor())) {
     case Stage::Decoding:
-        return FailedConversion(kLoadLine, JpegDamageMessage(session.inErrors.message));
+        return FailedConversion(ConversionStage::Load, JpegDamageMessage(session.inErrors.message));
     case Stage::Encoding:
         return FailedConversion(
-            writeLine, session.destination.writeError
-                           ? QString::fromLocal8Bit(std::strerror(session.destination.writeError))
-                           : QString::fromLocal8Bit(session.outErrors.message));
+            ConversionStage::Write,
+            session.destination.writeError
+                ? QString::fromLocal8Bit(std::strerror(session.destination.writeError))
+                : QString::fromLocal8Bit(session.outErrors.message));
     case Stage::Done:
         break;
     }
     if (!file.commit(&message))
-        return FailedConversion(writeLine, message);
+        return FailedConversion(ConversionStage::Write, message);
     ConversionResult result;
     result.written = true;
     return result;

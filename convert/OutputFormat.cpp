@@ -17,40 +17,4 @@ OutputFormat OutputFormatForExtension(const QString& extension) {
     return OutputFormat::None;
 }
 
-QString MimeTypeFor(OutputFormat format) {
-    switch (format) {
-    case OutputFormat::Bmp:
-        return QStringLiteral("image/bmp");
-    case OutputFormat::Jpeg:
-        return QStringLiteral("image/jpeg");
-    case OutputFormat::Gif:
-        return QStringLiteral("image/gif");
-    case OutputFormat::Png:
-        return QStringLiteral("image/png");
-    case OutputFormat::Tiff:
-        return QStringLiteral("image/tiff");
-    case OutputFormat::None:
-        break;
-    }
-    return QString();
-}
-
-int WriteLineFor(OutputFormat format) {
-    switch (format) {
-    case OutputFormat::Bmp:
-        return 174;
-    case OutputFormat::Jpeg:
-        return 178;
-    case OutputFormat::Gif:
-        return 182;
-    case OutputFormat::Png:
-        return 186;
-    case OutputFormat::Tiff:
-        return 190;
-    case OutputFormat::None:
-        break;
-    }
-    return 0;
-}
-
 } // namespace kelvara

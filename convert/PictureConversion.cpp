@@ -1,8 +1,6 @@
 #include "convert/PictureConversion.h"
 
-#include "convert/BackgroundColor.h"
 #include "convert/CanvasComposition.h"
-#include "convert/EncoderLookup.h"
 #include "convert/ImageWriter.h"
 #include "convert/JpegToJpegConversion.h"
 #include "convert/OutputNaming.h"
@@ -36,9 +34,9 @@ QString ReasonThePictureCannotBeDecoded(const QString& path) {
     return QString();
 }
 
-ComposedCanvas CanvasFailure(int line, const QString& message) {
+ComposedCanvas CanvasFailure(ConversionStage stage, const QString& message) {
     ComposedCanvas result;
-    result.failedLine = line;
+    result.failedAt = stage;
     result.message = message;
     return result;
 }
@@ -48,13 +46,13 @@ ComposedCanvas CanvasFailure(int line, const QString& message) {
 ComposedCanvas ComposeCanvas(const ConversionJob& job) {
     if (job.targetWidth <= 0 || job.targetHeight <= 0)
         return CanvasFailure(
-            kCanvasSizeLine,
+            ConversionStage::Canvas,
             QStringLiteral("the width and height must be at least 1 pixel (given %1 × %2)")
                 .arg(job.targetWidth)
                 .arg(job.targetHeight));
     if (qint64(job.targetWidth) * job.targetHeight > kMaxCanvasPixels)
         return CanvasFailure(
-            kCanvasSizeLine,
+            ConversionStage::Canvas,
             QStringLiteral("a canvas of %1 × %2 pixels is too large; the limit is %3 "
                            "megapixels")
                 .arg(job.targetWidth)
@@ -63,7 +61,7 @@ ComposedCanvas ComposeCanvas(const ConversionJob& job) {
 
     const PictureHeader header = OpenPicture(job.inputPath);
     if (!header.ok)
-        return CanvasFailure(kLoadLine, header.message);
+        return CanvasFailure(ConversionStage::Load, header.message);
 
     const QPoint placement =
         PlacementFor(job.targetWidth, job.targetHeight, header.width, header.height);
@@ -71,15 +69,15 @@ ComposedCanvas ComposeCanvas(const ConversionJob& job) {
                                              header.width, header.height);
     const PictureArea area = ReadPictureArea(job.inputPath, header, visible);
     if (!area.ok)
-        return CanvasFailure(kLoadLine, area.message);
+        return CanvasFailure(ConversionStage::Load, area.message);
 
     ComposedCanvas result;
     try {
-        const RgbColor background = RgbFromColorRef(job.backgroundColor);
+        const RgbColor& background = job.background;
         result.canvas = ComposeOnCanvas(ToEightBitRgb(area.pixels, background), area.origin,
                                         placement, job.targetWidth, job.targetHeight, background);
     } catch (const vips::VError& error) {
-        return CanvasFailure(kLoadLine, MessageFromVipsError(error));
+        return CanvasFailure(ConversionStage::Load, MessageFromVipsError(error));
     }
     result.ok = true;
     return result;
@@ -96,12 +94,6 @@ ConversionResult Convert(const ConversionJob& job) {
                              .arg(SplitFileName(job.inputPath).extension);
         return result;
     }
-    const int writeLine = WriteLineFor(job.format);
-    const std::optional<Encoder> encoder = FindEncoderByMime(MimeTypeFor(job.format));
-    if (!encoder)
-        return FailedConversion(
-            writeLine,
-            QStringLiteral("this build has no encoder for %1").arg(MimeTypeFor(job.format)));
 
     // JPEG to JPEG streams from decoder to encoder without the library's
     // pipeline; it gives the same file and takes only what it handles.
@@ -110,10 +102,10 @@ ConversionResult Convert(const ConversionJob& job) {
 
     const ComposedCanvas composed = ComposeCanvas(job);
     if (!composed.ok)
-        return FailedConversion(composed.failedLine, composed.message);
+        return FailedConversion(composed.failedAt, composed.message);
     const vips::VImage& canvas = composed.canvas;
 
-    const WriteOutcome outcome = WriteCanvas(canvas, job.outputPath, *encoder);
+    const WriteOutcome outcome = WriteCanvas(canvas, job.outputPath, job.format);
     if (outcome.written) {
         ConversionResult result;
         result.written = true;
@@ -121,36 +113,30 @@ ConversionResult Convert(const ConversionJob& job) {
     }
     const QString decodeFailure = ReasonThePictureCannotBeDecoded(job.inputPath);
     if (!decodeFailure.isEmpty())
-        return FailedConversion(kLoadLine, decodeFailure);
-    return FailedConversion(writeLine, outcome.message);
+        return FailedConversion(ConversionStage::Load, decodeFailure);
+    return FailedConversion(ConversionStage::Write, outcome.message);
 }
 
 ConversionResult ConvertCatching(const ConversionJob& job) {
     try {
         return Convert(job);
     } catch (const vips::VError& error) {
-        return FailedConversion(kLoadLine, MessageFromVipsError(error));
+        return FailedConversion(ConversionStage::Load, MessageFromVipsError(error));
     } catch (const std::bad_alloc&) {
-        return FailedConversion(kLoadLine, QStringLiteral("not enough memory for this picture"));
+        return FailedConversion(ConversionStage::Load,
+                                QStringLiteral("not enough memory for this picture"));
     } catch (const std::exception& error) {
-        return FailedConversion(kLoadLine, QString::fromLocal8Bit(error.what()));
+        return FailedConversion(ConversionStage::Load, QString::fromLocal8Bit(error.what()));
     }
 }
 
 } // namespace
 
-ConversionResult FailedConversion(int line, const QString& message) {
-    ConversionResult result;
-    result.failedLine = line;
-    result.message = message;
-    return result;
-}
-
 ConversionResult ConvertPicture(const ConversionJob& job) {
     return WithOwnLibraryMessage([&] { return ConvertCatching(job); },
                                  [](const ConversionResult& result) {
                                      return !result.written && !result.skipped &&
-                                            result.failedLine != kCanvasSizeLine;
+                                            result.failedAt != ConversionStage::Canvas;
                                  });
 }
 

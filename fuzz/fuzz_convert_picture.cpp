@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         job.outputPath = workspace->outputFolder + QLatin1Char('/') + QLatin1String(target.name);
         job.targetWidth = target.width;
         job.targetHeight = target.height;
-        job.backgroundColor = 0x336699;
+        job.background = kelvara::RgbColor{0x99, 0x66, 0x33};
         job.format = target.format;
 
         const kelvara::ConversionResult result = kelvara::ConvertPicture(job);
@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Fail("outcome and file disagree", job.outputPath);
         if (result.written && written.size() == 0)
             Fail("empty output", job.outputPath);
-        if (!result.written && (result.message.isEmpty() || result.failedLine == 0))
+        if (!result.written &&
+            (result.message.isEmpty() || result.failedAt == kelvara::ConversionStage::None))
             Fail("failure without a reason", job.outputPath);
         const QStringList left = QDir(workspace->outputFolder)
                                      .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);

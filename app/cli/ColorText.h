@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/RgbColor.h"
+
 #include <QString>
 
 #include <optional>
@@ -7,8 +9,8 @@
 namespace kelvara {
 
 // "#RRGGBB" (hex digits in any case) or an SVG colour name in any case
-// ("black", "DarkSlateGray") as the stored colour integer 0x00BBGGRR;
-// nothing for any other text, "transparent" and short "#RGB" forms included.
-std::optional<quint32> ColorRefFromText(const QString& text);
+// ("black", "DarkSlateGray") as a colour; nothing for any other text,
+// "transparent" and short "#RGB" forms included.
+std::optional<RgbColor> RgbColorFromText(const QString& text);
 
 } // namespace kelvara

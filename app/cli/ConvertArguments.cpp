@@ -195,13 +195,13 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         return parsed;
     }
 
-    const std::optional<quint32> colour = ColorRefFromText(parser.value(backgroundOption));
+    const std::optional<RgbColor> colour = RgbColorFromText(parser.value(backgroundOption));
     if (!colour) {
         parsed.error = QStringLiteral("unknown colour \"%1\": use #RRGGBB or an SVG colour name")
                            .arg(parser.value(backgroundOption));
         return parsed;
     }
-    request.backgroundColor = *colour;
+    request.background = *colour;
 
     request.jobs = QThread::idealThreadCount();
     if (parser.isSet(jobsOption)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/RgbColor.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +15,7 @@ struct ConvertRequest {
     int targetWidth = 0;
     int targetHeight = 0;
     QString outputFolder;
-    quint32 backgroundColor = 0; // 0x00BBGGRR
+    RgbColor background;
     int jobs = 0;
     bool quiet = false;     // no progress bar and no summary line
     QStringList inputPaths; // the --list entries first, then the FILE arguments

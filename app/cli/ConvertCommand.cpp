@@ -5,7 +5,6 @@
 #include "app/cli/TerminalText.h"
 #include "app/cli/VersionText.h"
 #include "convert/BatchRunner.h"
-#include "convert/OutputFormat.h"
 #include "convert/OutputNaming.h"
 
 #include <atomic>
@@ -28,22 +27,6 @@ std::atomic<bool> interruptRequested{false};
 void RequestInterrupt(int) {
     interruptRequested = true;
     std::signal(SIGINT, SIG_DFL);
-}
-
-std::vector<ConversionJob> JobsFor(const ConvertRequest& request) {
-    std::vector<ConversionJob> jobs;
-    jobs.reserve(size_t(request.inputPaths.size()));
-    for (const QString& inputPath : request.inputPaths) {
-        ConversionJob job;
-        job.inputPath = inputPath;
-        job.outputPath = OutputPathFor(request.outputFolder, inputPath);
-        job.targetWidth = request.targetWidth;
-        job.targetHeight = request.targetHeight;
-        job.backgroundColor = request.backgroundColor;
-        job.format = OutputFormatForExtension(SplitFileName(inputPath).extension);
-        jobs.push_back(job);
-    }
-    return jobs;
 }
 
 // "N of M files written", with how many failed and were skipped when any.
@@ -79,7 +62,9 @@ int RunConvertCommand(const QStringList& arguments) {
     }
 
     const ConvertRequest& request = *parsed.request;
-    const std::vector<ConversionJob> jobs = JobsFor(request);
+    const std::vector<ConversionJob> jobs =
+        JobsFor(request.inputPaths, JobSettings{request.outputFolder, request.targetWidth,
+                                                request.targetHeight, request.background});
     ProgressLine progress(jobs.size(), !request.quiet);
     progress.show(0, QString());
 

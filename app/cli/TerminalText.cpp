@@ -6,8 +6,9 @@ namespace {
 
 // Marks that reorder or break the text around them without showing.
 bool IsInvisibleLayoutMark(char16_t unit) {
-    return unit == 0x061C || unit == 0x200E || unit == 0x200F || (unit >= 0x202A && unit <= 0x202E) ||
-           (unit >= 0x2066 && unit <= 0x2069) || unit == 0x2028 || unit == 0x2029;
+    return unit == 0x061C || unit == 0x200E || unit == 0x200F ||
+           (unit >= 0x202A && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069) ||
+           unit == 0x2028 || unit == 0x2029;
 }
 
 } // namespace

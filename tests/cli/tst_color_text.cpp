@@ -11,29 +11,31 @@ private Q_SLOTS:
     void colours_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
-        QTest::addColumn<quint32>("colorRef");
-        QTest::newRow("#FF0000 is red, low byte") << "#FF0000" << true << quint32(0x0000FF);
-        QTest::newRow("#0000ff is blue, high byte") << "#0000ff" << true << quint32(0xFF0000);
-        QTest::newRow("#112233") << "#112233" << true << quint32(0x332211);
-        QTest::newRow("black") << "black" << true << quint32(0);
-        QTest::newRow("WHITE") << "WHITE" << true << quint32(0xFFFFFF);
-        QTest::newRow("DarkSlateGray") << "DarkSlateGray" << true << quint32(0x4F4F2F);
-        QTest::newRow("short hex") << "#F00" << false << quint32(0);
-        QTest::newRow("with alpha") << "#80FF0000" << false << quint32(0);
-        QTest::newRow("no hash") << "FF0000" << false << quint32(0);
-        QTest::newRow("transparent") << "transparent" << false << quint32(0);
-        QTest::newRow("unknown name") << "blurple" << false << quint32(0);
-        QTest::newRow("empty") << "" << false << quint32(0);
-        QTest::newRow("blank around") << " red" << false << quint32(0);
+        QTest::addColumn<QString>("rgb"); // "r,g,b"
+        QTest::newRow("#FF0000 is red") << "#FF0000" << true << "255,0,0";
+        QTest::newRow("#0000ff is blue") << "#0000ff" << true << "0,0,255";
+        QTest::newRow("#112233") << "#112233" << true << "17,34,51";
+        QTest::newRow("black") << "black" << true << "0,0,0";
+        QTest::newRow("WHITE") << "WHITE" << true << "255,255,255";
+        QTest::newRow("DarkSlateGray") << "DarkSlateGray" << true << "47,79,79";
+        QTest::newRow("short hex") << "#F00" << false << "0,0,0";
+        QTest::newRow("with alpha") << "#80FF0000" << false << "0,0,0";
+        QTest::newRow("no hash") << "FF0000" << false << "0,0,0";
+        QTest::newRow("transparent") << "transparent" << false << "0,0,0";
+        QTest::newRow("unknown name") << "blurple" << false << "0,0,0";
+        QTest::newRow("empty") << "" << false << "0,0,0";
+        QTest::newRow("blank around") << " red" << false << "0,0,0";
     }
     void colours() {
         QFETCH(QString, text);
         QFETCH(bool, valid);
-        QFETCH(quint32, colorRef);
-        const std::optional<quint32> parsed = ColorRefFromText(text);
+        QFETCH(QString, rgb);
+        const std::optional<RgbColor> parsed = RgbColorFromText(text);
         QCOMPARE(parsed.has_value(), valid);
         if (valid)
-            QCOMPARE(*parsed, colorRef);
+            QCOMPARE(
+                QStringLiteral("%1,%2,%3").arg(parsed->red).arg(parsed->green).arg(parsed->blue),
+                rgb);
     }
 };
 

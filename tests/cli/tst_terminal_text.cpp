@@ -15,10 +15,11 @@ private Q_SLOTS:
         QTest::newRow("letters beyond ASCII") << u"première été.png"_qs << u"première été.png"_qs;
         QTest::newRow("forged report line")
             << u"a.png: written\nb.png"_qs << u"a.png: written\\nb.png"_qs;
-        QTest::newRow("terminal title") << u"\x1b]0;owned\x07.png"_qs << u"\\x1b]0;owned\\x07.png"_qs;
+        QTest::newRow("terminal title")
+            << u"\x1b]0;owned\x07.png"_qs << u"\\x1b]0;owned\\x07.png"_qs;
         QTest::newRow("carriage return and tab") << u"a\rb\tc"_qs << u"a\\rb\\tc"_qs;
-        QTest::newRow("NUL and DEL") << QStringLiteral("a%1b\x7f").arg(QChar(0))
-                                     << u"a\\x00b\\x7f"_qs;
+        QTest::newRow("NUL and DEL")
+            << QStringLiteral("a%1b\x7f").arg(QChar(0)) << u"a\\x00b\\x7f"_qs;
         QTest::newRow("C1 control") << u"a\u009bb"_qs << u"a\\u009bb"_qs;
         QTest::newRow("right-to-left override") << u"gpj.\u202eexe"_qs << u"gpj.\\u202eexe"_qs;
         QTest::newRow("line separator") << u"a\u2028b"_qs << u"a\\u2028b"_qs;

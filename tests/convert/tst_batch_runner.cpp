@@ -25,8 +25,8 @@ class BatchRunnerTest : public QObject {
     QString path(const QString& name) const { return dir_.filePath(name); }
 
     static ConversionJob pngJob(const QString& input, const QString& output, int width, int height,
-                                quint32 colorRef = 0) {
-        return ConversionJob{input, output, width, height, colorRef, OutputFormat::Png};
+                                RgbColor background = {}) {
+        return ConversionJob{input, output, width, height, background, OutputFormat::Png};
     }
 
 private Q_SLOTS:
@@ -107,8 +107,8 @@ private Q_SLOTS:
         const QString between =
             MakeSolidPicture(path(QStringLiteral("out/x.png")), 30, 30, qRgb(0, 0, 255));
         const std::vector<ConversionJob> jobs{
-            pngJob(source, between, 50, 50, 0),
-            pngJob(between, path(QStringLiteral("again/x.png")), 60, 60, 0xFFFFFF)};
+            pngJob(source, between, 50, 50),
+            pngJob(between, path(QStringLiteral("again/x.png")), 60, 60, RgbColor{255, 255, 255})};
         QCOMPARE(BatchDependencies(jobs)[1], std::vector<size_t>{0});
         RunBatch(jobs, 2, [](size_t, const ConversionResult& result) { QVERIFY(result.written); });
         const QImage last = ReadWithQt(path(QStringLiteral("again/x.png")));

@@ -20,14 +20,15 @@ class CanvasCompositionTest : public QObject {
 
     // Converts a w x h pattern picture onto W x H as a lossless PNG, and reads it back.
     QImage convert(int pictureWidth, int pictureHeight, int canvasWidth, int canvasHeight,
-                   quint32 colorRef, const QString& inputName = QStringLiteral("picture.png")) {
+                   RgbColor background, const QString& inputName = QStringLiteral("picture.png")) {
         const QString input = MakePatternPicture(path(inputName), pictureWidth, pictureHeight);
         ConversionJob job{input,       path(QStringLiteral("out.png")),
                           canvasWidth, canvasHeight,
-                          colorRef,    OutputFormat::Png};
+                          background,  OutputFormat::Png};
         const ConversionResult result = ConvertPicture(job);
         if (!result.written)
-            qWarning("conversion failed at %d: %s", result.failedLine, qPrintable(result.message));
+            qWarning("conversion failed at stage %d: %s", int(result.failedAt),
+                     qPrintable(result.message));
         return result.written ? ReadWithQt(job.outputPath) : QImage();
     }
 
@@ -96,26 +97,25 @@ private Q_SLOTS:
         QFETCH(int, canvasHeight);
         QFETCH(int, left);
         QFETCH(int, top);
-        const quint32 colorRef = 0x00332211; // red 0x11, green 0x22, blue 0x33
-        const QImage canvas =
-            convert(pictureWidth, pictureHeight, canvasWidth, canvasHeight, colorRef);
+        const QImage canvas = convert(pictureWidth, pictureHeight, canvasWidth, canvasHeight,
+                                      RgbColor{0x11, 0x22, 0x33});
         const QImage expected = ExpectedCanvas(canvasWidth, canvasHeight, pictureWidth,
                                                pictureHeight, left, top, qRgb(0x11, 0x22, 0x33));
         QCOMPARE(FirstDifference(canvas, expected), QString());
     }
 
     void backgroundColour_data() {
-        QTest::addColumn<quint32>("colorRef");
         QTest::addColumn<QRgb>("margin");
-        QTest::newRow("black, the default") << quint32(0) << qRgb(0, 0, 0);
-        QTest::newRow("white") << quint32(0xFFFFFF) << qRgb(255, 255, 255);
-        QTest::newRow("255 is pure red") << quint32(255) << qRgb(255, 0, 0);
-        QTest::newRow("0xFF0000 is pure blue") << quint32(0xFF0000) << qRgb(0, 0, 255);
+        QTest::newRow("black, the default") << qRgb(0, 0, 0);
+        QTest::newRow("white") << qRgb(255, 255, 255);
+        QTest::newRow("pure red") << qRgb(255, 0, 0);
+        QTest::newRow("pure blue") << qRgb(0, 0, 255);
     }
     void backgroundColour() {
-        QFETCH(quint32, colorRef);
         QFETCH(QRgb, margin);
-        const QImage canvas = convert(50, 50, 100, 100, colorRef);
+        const QImage canvas =
+            convert(50, 50, 100, 100,
+                    RgbColor{quint8(qRed(margin)), quint8(qGreen(margin)), quint8(qBlue(margin))});
         QCOMPARE(FirstDifference(canvas, ExpectedCanvas(100, 100, 50, 50, 25, 25, margin)),
                  QString());
     }
@@ -123,8 +123,10 @@ private Q_SLOTS:
     // Each file starts from a fresh canvas: nothing of a large picture shows
     // around the small one converted after it.
     void smallPictureAfterLargeOne() {
-        QVERIFY(!convert(300, 300, 100, 100, 0xFFFFFF, QStringLiteral("large.png")).isNull());
-        const QImage small = convert(20, 10, 100, 100, 0xFFFFFF, QStringLiteral("small.png"));
+        QVERIFY(!convert(300, 300, 100, 100, RgbColor{255, 255, 255}, QStringLiteral("large.png"))
+                     .isNull());
+        const QImage small =
+            convert(20, 10, 100, 100, RgbColor{255, 255, 255}, QStringLiteral("small.png"));
         QCOMPARE(
             FirstDifference(small, ExpectedCanvas(100, 100, 20, 10, 40, 45, qRgb(255, 255, 255))),
             QString());

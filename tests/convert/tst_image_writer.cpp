@@ -1,7 +1,6 @@
 #include "TestPictures.h"
 
 #include "convert/AtomicOutputFile.h"
-#include "convert/EncoderLookup.h"
 #include "convert/ImageWriter.h"
 #include "convert/ImagingSession.h"
 
@@ -29,6 +28,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
+
+Q_DECLARE_METATYPE(kelvara::OutputFormat)
 
 using namespace kelvara;
 using namespace kelvara::testing;
@@ -120,70 +121,33 @@ private Q_SLOTS:
         }
     }
 
-    void encoderByMime_data() {
-        QTest::addColumn<QString>("mimeType");
-        QTest::addColumn<bool>("found");
-        QTest::addColumn<QString>("foundMime");
-        QTest::newRow("image/png") << "image/png" << true << "image/png";
-        QTest::newRow("IMAGE/PNG") << "IMAGE/PNG" << true << "image/png";
-        QTest::newRow("Image/Jpeg") << "Image/Jpeg" << true << "image/jpeg";
-        QTest::newRow("image/gif") << "image/gif" << true << "image/gif";
-        QTest::newRow("image/TIFF") << "image/TIFF" << true << "image/tiff";
-        QTest::newRow("image/bmp") << "image/bmp" << true << "image/bmp";
-        QTest::newRow("image/jpg is no MIME type") << "image/jpg" << false << "";
-        QTest::newRow("image/webp") << "image/webp" << false << "";
-        QTest::newRow("empty") << "" << false << "";
-        QTest::newRow("blank after") << "image/png " << false << "";
-    }
-    void encoderByMime() {
-        QFETCH(QString, mimeType);
-        QFETCH(bool, found);
-        QFETCH(QString, foundMime);
-        const std::optional<Encoder> encoder = FindEncoderByMime(mimeType);
-        QCOMPARE(encoder.has_value(), found);
-        if (found)
-            QCOMPARE(encoder->mimeType, foundMime);
-    }
-
-    void allFiveEncodersAvailable() { QCOMPARE(AvailableEncoders().size(), size_t(5)); }
-
     // Each format read back by decoders that share nothing with the writer.
     void writtenFormatsDecodeElsewhere_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("mimeType");
+        QTest::addColumn<OutputFormat>("format");
         QTest::addColumn<QString>("identified");
-        QTest::newRow("jpeg") << "out.jpg"
-                              << "image/jpeg"
-                              << "401x301 JPEG";
-        QTest::newRow("gif") << "out.gif"
-                             << "image/gif"
-                             << "401x301 GIF";
-        QTest::newRow("png") << "out.png"
-                             << "image/png"
-                             << "401x301 PNG";
-        QTest::newRow("tiff") << "out.tif"
-                              << "image/tiff"
-                              << "401x301 TIFF";
+        QTest::newRow("jpeg") << "out.jpg" << OutputFormat::Jpeg << "401x301 JPEG";
+        QTest::newRow("gif") << "out.gif" << OutputFormat::Gif << "401x301 GIF";
+        QTest::newRow("png") << "out.png" << OutputFormat::Png << "401x301 PNG";
+        QTest::newRow("tiff") << "out.tif" << OutputFormat::Tiff << "401x301 TIFF";
         // ImageMagick names a BMP with the 40-byte info header "BMP3".
-        QTest::newRow("bmp") << "out.bmp"
-                             << "image/bmp"
-                             << "401x301 BMP3";
+        QTest::newRow("bmp") << "out.bmp" << OutputFormat::Bmp << "401x301 BMP3";
     }
     void writtenFormatsDecodeElsewhere() {
         QFETCH(QString, name);
-        QFETCH(QString, mimeType);
+        QFETCH(OutputFormat, format);
         QFETCH(QString, identified);
         const QString output = path(name);
-        QVERIFY(SaveImageAs(PatternCanvas(401, 301), output, mimeType));
+        QVERIFY(WriteCanvas(PatternCanvas(401, 301), output, format).written);
         QCOMPARE(IdentifyText(output), identified);
         // Qt reads TIFF only with an extra plugin: ImageMagick turns it into PNG for Qt.
         QString readable = output;
-        if (mimeType == QLatin1String("image/tiff")) {
+        if (format == OutputFormat::Tiff) {
             readable = path(QStringLiteral("tiff-as.png"));
             RunTool(QStringLiteral("convert"), {output, QStringLiteral("png:") + readable});
         }
         QCOMPARE(ReadWithQt(readable).size(), QSize(401, 301));
-        if (mimeType == QLatin1String("image/jpeg")) {
+        if (format == OutputFormat::Jpeg) {
             const QByteArray pnm =
                 RunTool(QStringLiteral("djpeg"), {QStringLiteral("-pnm"), output});
             QVERIFY(pnm.startsWith("P6\n401 301\n255\n"));
@@ -192,24 +156,24 @@ private Q_SLOTS:
                               QStringLiteral("%Q %[jpeg:sampling-factor]"), output}),
                      QByteArray("75 2x2,1x1,1x1"));
         }
-        if (mimeType == QLatin1String("image/tiff")) {
+        if (format == OutputFormat::Tiff) {
             const QString info = QString::fromUtf8(RunTool(QStringLiteral("tiffinfo"), {output}));
             QVERIFY2(info.contains(QLatin1String("Image Width: 401 Image Length: 301")),
                      qPrintable(info));
             QVERIFY2(info.contains(QLatin1String("Compression Scheme: LZW")), qPrintable(info));
             QVERIFY2(info.contains(QLatin1String("Bits/Sample: 8")), qPrintable(info));
         }
-        if (mimeType == QLatin1String("image/png"))
+        if (format == OutputFormat::Png)
             QCOMPARE(RunTool(QStringLiteral("identify"),
                              {QStringLiteral("-format"), QStringLiteral("%z %[channels]"), output}),
                      QByteArray("8 srgb"));
-        if (mimeType == QLatin1String("image/gif"))
+        if (format == OutputFormat::Gif)
             QCOMPARE(RunTool(QStringLiteral("identify"),
                              {QStringLiteral("-format"), QStringLiteral("%z"), output}),
                      QByteArray("8"));
         // Lossless formats keep every pixel.
-        if (mimeType == QLatin1String("image/png") || mimeType == QLatin1String("image/tiff") ||
-            mimeType == QLatin1String("image/bmp")) {
+        if (format == OutputFormat::Png || format == OutputFormat::Tiff ||
+            format == OutputFormat::Bmp) {
             const QString reference = path(QStringLiteral("reference.png"));
             PatternCanvas(401, 301).pngsave(qPrintable(reference));
             QCOMPARE(FirstDifference(ReadWithQt(readable), ReadWithQt(reference)), QString());
@@ -220,7 +184,7 @@ private Q_SLOTS:
     // four bytes: 3 pixels of 3 bytes make a 12-byte row.
     void bmpHeaderBytes() {
         const QString output = path(QStringLiteral("small.bmp"));
-        QVERIFY(SaveImageAs(PatternCanvas(3, 2), output, QStringLiteral("image/bmp")));
+        QVERIFY(WriteCanvas(PatternCanvas(3, 2), output, OutputFormat::Bmp).written);
         const QByteArray bytes = ReadAll(output);
         QCOMPARE(bytes.size(), 54 + 2 * 12);
         QCOMPARE(bytes.left(2), QByteArray("BM"));
@@ -245,20 +209,22 @@ private Q_SLOTS:
     void existingFileIsReplaced() {
         const QString output = path(QStringLiteral("old.png"));
         MakeSolidPicture(output, 7, 7, qRgb(1, 2, 3));
-        QVERIFY(SaveImageAs(PatternCanvas(20, 10), output, QStringLiteral("image/png")));
+        QVERIFY(WriteCanvas(PatternCanvas(20, 10), output, OutputFormat::Png).written);
         QCOMPARE(ReadWithQt(output).size(), QSize(20, 10));
         QCOMPARE(FolderEntries(dir_.path()), QStringList{QStringLiteral("old.png")});
     }
 
     void missingFolderWritesNothing() {
-        QVERIFY(!SaveImageAs(PatternCanvas(20, 10), path(QStringLiteral("no/such/folder/a.png")),
-                             QStringLiteral("image/png")));
+        QVERIFY(!WriteCanvas(PatternCanvas(20, 10), path(QStringLiteral("no/such/folder/a.png")),
+                             OutputFormat::Png)
+                     .written);
         QVERIFY(FolderEntries(dir_.path()).isEmpty());
     }
 
-    void unknownMimeWritesNothing() {
-        QVERIFY(!SaveImageAs(PatternCanvas(20, 10), path(QStringLiteral("a.webp")),
-                             QStringLiteral("image/webp")));
+    void noFormatWritesNothing() {
+        QVERIFY(
+            !WriteCanvas(PatternCanvas(20, 10), path(QStringLiteral("a.webp")), OutputFormat::None)
+                 .written);
         QVERIFY(FolderEntries(dir_.path()).isEmpty());
     }
 
@@ -285,8 +251,7 @@ private Q_SLOTS:
 
         WriteOutcome outcome;
         if (cause == QLatin1String("encoder")) {
-            outcome = WriteCanvas(TooWideForJpeg(), output,
-                                  *FindEncoderByMime(QStringLiteral("image/jpeg")));
+            outcome = WriteCanvas(TooWideForJpeg(), output, OutputFormat::Jpeg);
         } else if (cause == QLatin1String("disk full")) {
             struct rlimit saved {};
             getrlimit(RLIMIT_FSIZE, &saved);
@@ -294,11 +259,11 @@ private Q_SLOTS:
             small.rlim_cur = 4096;
             const auto previous = std::signal(SIGXFSZ, SIG_IGN);
             setrlimit(RLIMIT_FSIZE, &small);
-            outcome = WriteCanvas(canvas, output, *FindEncoderByMime(QStringLiteral("image/jpeg")));
+            outcome = WriteCanvas(canvas, output, OutputFormat::Jpeg);
             setrlimit(RLIMIT_FSIZE, &saved);
             std::signal(SIGXFSZ, previous);
         } else {
-            outcome = WriteCanvas(canvas, output, *FindEncoderByMime(QStringLiteral("image/jpeg")));
+            outcome = WriteCanvas(canvas, output, OutputFormat::Jpeg);
         }
         QVERIFY(!outcome.written);
         QVERIFY(!outcome.message.isEmpty());
@@ -311,7 +276,7 @@ private Q_SLOTS:
 
     void newFileGetsPlainCreateMode() {
         const QString output = path(QStringLiteral("fresh.png"));
-        QVERIFY(SaveImageAs(PatternCanvas(4, 4), output, QStringLiteral("image/png")));
+        QVERIFY(WriteCanvas(PatternCanvas(4, 4), output, OutputFormat::Png).written);
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(output).constData(), &info), 0);
         const mode_t mask = ::umask(0);
@@ -323,7 +288,7 @@ private Q_SLOTS:
         const QString output = path(QStringLiteral("private.png"));
         MakeSolidPicture(output, 5, 5, qRgb(9, 9, 9));
         QCOMPARE(::chmod(QFile::encodeName(output).constData(), 0640), 0);
-        QVERIFY(SaveImageAs(PatternCanvas(4, 4), output, QStringLiteral("image/png")));
+        QVERIFY(WriteCanvas(PatternCanvas(4, 4), output, OutputFormat::Png).written);
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(output).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, mode_t(0640));
@@ -350,8 +315,7 @@ private Q_SLOTS:
         const QString link = path(QStringLiteral("photo.png"));
         QVERIFY(QFile::link(kept, link));
 
-        const WriteOutcome outcome =
-            WriteCanvas(PatternCanvas(8, 6), link, *FindEncoderByMime(QStringLiteral("image/png")));
+        const WriteOutcome outcome = WriteCanvas(PatternCanvas(8, 6), link, OutputFormat::Png);
         QVERIFY2(outcome.written, qPrintable(outcome.message));
         QVERIFY(!QFileInfo(link).isSymLink());
         QCOMPARE(ReadWithQt(link).size(), QSize(8, 6));
@@ -411,8 +375,7 @@ private Q_SLOTS:
         struct stat before {};
         QCOMPARE(::lstat(name.constData(), &before), 0);
 
-        const WriteOutcome outcome = WriteCanvas(PatternCanvas(8, 6), output,
-                                                 *FindEncoderByMime(QStringLiteral("image/png")));
+        const WriteOutcome outcome = WriteCanvas(PatternCanvas(8, 6), output, OutputFormat::Png);
         QVERIFY(!outcome.written);
         QCOMPARE(outcome.message, reason);
         struct stat after {};
@@ -466,7 +429,7 @@ private Q_SLOTS:
         QCOMPARE(::chown(name.constData(), user->pw_uid, user->pw_gid), 0);
         QCOMPARE(::chmod(name.constData(), 0440), 0);
 
-        QVERIFY(SaveImageAs(PatternCanvas(8, 6), output, QStringLiteral("image/png")));
+        QVERIFY(WriteCanvas(PatternCanvas(8, 6), output, OutputFormat::Png).written);
         QCOMPARE(ReadWithQt(output).size(), QSize(8, 6));
         struct stat info {};
         QCOMPARE(::stat(name.constData(), &info), 0);
@@ -491,8 +454,7 @@ private Q_SLOTS:
         const QString output = folder + QStringLiteral("/a.png");
         QCOMPARE(QFile::encodeName(output).size(), qsizetype(PATH_MAX - 1));
 
-        const WriteOutcome outcome = WriteCanvas(PatternCanvas(8, 6), output,
-                                                 *FindEncoderByMime(QStringLiteral("image/png")));
+        const WriteOutcome outcome = WriteCanvas(PatternCanvas(8, 6), output, OutputFormat::Png);
         QVERIFY2(outcome.written, qPrintable(outcome.message));
         QCOMPARE(FolderEntries(folder), QStringList{QStringLiteral("a.png")});
     }
@@ -549,7 +511,7 @@ private Q_SLOTS:
 
     void longNameStillGetsATemporaryFile() {
         const QString name = QString(240, QLatin1Char('n')) + QStringLiteral(".png");
-        QVERIFY(SaveImageAs(PatternCanvas(4, 4), path(name), QStringLiteral("image/png")));
+        QVERIFY(WriteCanvas(PatternCanvas(4, 4), path(name), OutputFormat::Png).written);
         QCOMPARE(FolderEntries(dir_.path()), QStringList{name});
     }
 };

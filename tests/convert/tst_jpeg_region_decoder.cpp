@@ -3,7 +3,6 @@
 // damaged files, and the same canvas through a whole conversion.
 
 #include "TestPictures.h"
-#include "convert/EncoderLookup.h"
 #include "convert/ImageWriter.h"
 #include "convert/ImagingSession.h"
 #include "convert/JpegRegionDecoder.h"
@@ -264,7 +263,7 @@ private Q_SLOTS:
         job.outputPath = folder.filePath(QStringLiteral("photo.png"));
         job.targetWidth = canvasWidth;
         job.targetHeight = canvasHeight;
-        job.backgroundColor = 0x00336699;
+        job.background = RgbColor{0x99, 0x66, 0x33};
         job.format = OutputFormat::Png;
         const ConversionResult result = ConvertPicture(job);
         QVERIFY2(result.written, qPrintable(result.message));
@@ -324,7 +323,7 @@ private Q_SLOTS:
         job.outputPath = folder.filePath(QStringLiteral("direct.jpg"));
         job.targetWidth = canvasWidth;
         job.targetHeight = canvasHeight;
-        job.backgroundColor = 0x00336699;
+        job.background = RgbColor{0x99, 0x66, 0x33};
         job.format = OutputFormat::Jpeg;
 
         const std::optional<ConversionResult> direct = ConvertJpegToJpegDirectly(job);
@@ -333,9 +332,7 @@ private Q_SLOTS:
         const ComposedCanvas composed = ComposeCanvas(job);
         QVERIFY(composed.ok);
         const QString piped = folder.filePath(QStringLiteral("piped.jpg"));
-        QVERIFY(
-            WriteCanvas(composed.canvas, piped, *FindEncoderByMime(QStringLiteral("image/jpeg")))
-                .written);
+        QVERIFY(WriteCanvas(composed.canvas, piped, OutputFormat::Jpeg).written);
 
         const vips::VImage directPixels =
             vips::VImage::new_from_file(job.outputPath.toUtf8().constData());
@@ -397,7 +394,7 @@ private Q_SLOTS:
         WriteAll(job.outputPath, "an earlier file");
         const ConversionResult result = ConvertPicture(job);
         QVERIFY(!result.written);
-        QCOMPARE(result.failedLine, kLoadLine);
+        QCOMPARE(result.failedAt, ConversionStage::Load);
         QVERIFY2(result.message.contains(QStringLiteral("Premature end")),
                  qPrintable(result.message));
         QCOMPARE(ReadAll(job.outputPath), QByteArray("an earlier file"));

@@ -1,4 +1,4 @@
-#include "convert/BackgroundColor.h"
+#include "convert/ConversionJob.h"
 #include "convert/OutputFormat.h"
 #include "convert/OutputNaming.h"
 
@@ -91,52 +91,40 @@ private Q_SLOTS:
     void formatForExtension_data() {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<OutputFormat>("format");
-        QTest::addColumn<QString>("mimeType");
-        QTest::addColumn<int>("writeLine");
-        QTest::newRow("bmp") << "bmp" << OutputFormat::Bmp << "image/bmp" << 174;
-        QTest::newRow("Jpg") << "Jpg" << OutputFormat::Jpeg << "image/jpeg" << 178;
-        QTest::newRow("jpeg") << "jpeg" << OutputFormat::Jpeg << "image/jpeg" << 178;
-        QTest::newRow("GIF") << "GIF" << OutputFormat::Gif << "image/gif" << 182;
-        QTest::newRow("png") << "png" << OutputFormat::Png << "image/png" << 186;
-        QTest::newRow("TIF") << "TIF" << OutputFormat::Tiff << "image/tiff" << 190;
-        QTest::newRow("Tiff") << "Tiff" << OutputFormat::Tiff << "image/tiff" << 190;
-        QTest::newRow("webp") << "webp" << OutputFormat::None << "" << 0;
-        QTest::newRow("empty") << "" << OutputFormat::None << "" << 0;
-        QTest::newRow("jpg with blank") << "jpg " << OutputFormat::None << "" << 0;
-        QTest::newRow("whole name") << "README" << OutputFormat::None << "" << 0;
+        QTest::newRow("bmp") << "bmp" << OutputFormat::Bmp;
+        QTest::newRow("Jpg") << "Jpg" << OutputFormat::Jpeg;
+        QTest::newRow("jpeg") << "jpeg" << OutputFormat::Jpeg;
+        QTest::newRow("GIF") << "GIF" << OutputFormat::Gif;
+        QTest::newRow("png") << "png" << OutputFormat::Png;
+        QTest::newRow("TIF") << "TIF" << OutputFormat::Tiff;
+        QTest::newRow("Tiff") << "Tiff" << OutputFormat::Tiff;
+        QTest::newRow("webp") << "webp" << OutputFormat::None;
+        QTest::newRow("empty") << "" << OutputFormat::None;
+        QTest::newRow("jpg with blank") << "jpg " << OutputFormat::None;
+        QTest::newRow("whole name") << "README" << OutputFormat::None;
     }
     void formatForExtension() {
         QFETCH(QString, extension);
         QFETCH(OutputFormat, format);
-        QFETCH(QString, mimeType);
-        QFETCH(int, writeLine);
         QCOMPARE(OutputFormatForExtension(extension), format);
-        QCOMPARE(MimeTypeFor(format), mimeType);
-        QCOMPARE(WriteLineFor(format), writeLine);
     }
 
-    void colorRef_data() {
-        QTest::addColumn<quint32>("colorRef");
-        QTest::addColumn<int>("red");
-        QTest::addColumn<int>("green");
-        QTest::addColumn<int>("blue");
-        QTest::newRow("black") << quint32(0) << 0 << 0 << 0;
-        QTest::newRow("pure red") << quint32(255) << 255 << 0 << 0;
-        QTest::newRow("pure green") << quint32(0xFF00) << 0 << 255 << 0;
-        QTest::newRow("pure blue") << quint32(0xFF0000) << 0 << 0 << 255;
-        QTest::newRow("white") << quint32(0xFFFFFF) << 255 << 255 << 255;
-        QTest::newRow("top byte ignored") << quint32(0x12332211) << 0x11 << 0x22 << 0x33;
-    }
-    void colorRef() {
-        QFETCH(quint32, colorRef);
-        QFETCH(int, red);
-        QFETCH(int, green);
-        QFETCH(int, blue);
-        const RgbColor rgb = RgbFromColorRef(colorRef);
-        QCOMPARE(int(rgb.red), red);
-        QCOMPARE(int(rgb.green), green);
-        QCOMPARE(int(rgb.blue), blue);
-        QCOMPARE(ColorRefFromRgb(rgb), colorRef & 0xFFFFFF);
+    // The one place jobs are built: every setting reaches the job, the
+    // output is named after the input and the format follows its extension.
+    void jobForNamesOutputAndFormat() {
+        const JobSettings settings{QStringLiteral("/srv/out"), 640, 480, RgbColor{1, 2, 3}};
+        const ConversionJob job = JobFor(QStringLiteral("/photos/my.photo.JPG"), settings);
+        QCOMPARE(job.inputPath, QStringLiteral("/photos/my.photo.JPG"));
+        QCOMPARE(job.outputPath, QStringLiteral("/srv/out/my.photo.JPG"));
+        QCOMPARE(job.targetWidth, 640);
+        QCOMPARE(job.targetHeight, 480);
+        QVERIFY(job.background == (RgbColor{1, 2, 3}));
+        QCOMPARE(job.format, OutputFormat::Jpeg);
+        const std::vector<ConversionJob> jobs =
+            JobsFor({QStringLiteral("a.png"), QStringLiteral("notes.txt")}, settings);
+        QCOMPARE(jobs.size(), size_t(2));
+        QCOMPARE(jobs[0].outputPath, QStringLiteral("/srv/out/a.png"));
+        QCOMPARE(jobs[1].format, OutputFormat::None);
     }
 };
 

@@ -47,11 +47,8 @@ class PictureConversionTest : public QObject {
     }
 
     ConversionJob jobFor(const QString& inputPath, int width, int height,
-                         quint32 colorRef = 0) const {
-        return ConversionJob{
-            inputPath, OutputPathFor(outputFolder_, inputPath),
-            width,     height,
-            colorRef,  OutputFormatForExtension(SplitFileName(inputPath).extension)};
+                         RgbColor background = {}) const {
+        return JobFor(inputPath, JobSettings{outputFolder_, width, height, background});
     }
 
 private Q_SLOTS:
@@ -96,7 +93,7 @@ private Q_SLOTS:
         const ConversionJob job = jobFor(WriteQtPicture(input(name), picture, "png"), 64, 48);
         const ConversionResult result = ConvertPicture(job);
         QVERIFY2(result.written, qPrintable(result.message));
-        QCOMPARE(result.failedLine, 0);
+        QCOMPARE(result.failedAt, ConversionStage::None);
         QCOMPARE(FolderEntries(outputFolder_), QStringList{name});
         QCOMPARE(IdentifyText(job.outputPath), identified);
     }
@@ -117,7 +114,7 @@ private Q_SLOTS:
         const ConversionResult result = ConvertPicture(job);
         QVERIFY(!result.written);
         QVERIFY(result.skipped);
-        QCOMPARE(result.failedLine, 0);
+        QCOMPARE(result.failedAt, ConversionStage::None);
         QVERIFY(FolderEntries(outputFolder_).isEmpty());
     }
 
@@ -189,7 +186,7 @@ private Q_SLOTS:
                 }
             }
         }
-        ConversionJob job = jobFor(path, 40, 30, 0x00332211);
+        ConversionJob job = jobFor(path, 40, 30, RgbColor{0x11, 0x22, 0x33});
         job.outputPath = output(QStringLiteral("result.png"));
         job.format = OutputFormat::Png;
         const ConversionResult result = ConvertPicture(job);
@@ -214,7 +211,7 @@ private Q_SLOTS:
         }
         ConversionJob job =
             jobFor(WriteQtPicture(input(QStringLiteral("alpha.png")), picture, "png"), 30, 10,
-                   0xFF0000 /* blue */);
+                   RgbColor{0, 0, 255});
         const ConversionResult result = ConvertPicture(job);
         QVERIFY2(result.written, qPrintable(result.message));
         const QImage canvas = ReadWithQt(job.outputPath);
@@ -241,7 +238,7 @@ private Q_SLOTS:
         red.cast(VIPS_FORMAT_UCHAR).gifsave(qPrintable(gifPath));
 
         for (const QString& path : {cmykPath, gifPath}) {
-            ConversionJob job = jobFor(path, 40, 20, 0xFFFFFF);
+            ConversionJob job = jobFor(path, 40, 20, RgbColor{255, 255, 255});
             job.outputPath = output(QStringLiteral("result.png"));
             job.format = OutputFormat::Png;
             const ConversionResult result = ConvertPicture(job);
@@ -266,7 +263,7 @@ private Q_SLOTS:
         QVERIFY(RunTool(QStringLiteral("identify"),
                         {QStringLiteral("-format"), QStringLiteral("%[orientation]"), path})
                     .contains("RightTop"));
-        ConversionJob job = jobFor(path, 100, 100, 0xFFFFFF);
+        ConversionJob job = jobFor(path, 100, 100, RgbColor{255, 255, 255});
         job.outputPath = output(QStringLiteral("result.png"));
         job.format = OutputFormat::Png;
         QVERIFY(ConvertPicture(job).written);
@@ -327,9 +324,9 @@ private Q_SLOTS:
         const QByteArray earlier = "an earlier file with this name";
         WriteAll(job.outputPath, earlier);
         const ConversionResult result = ConvertPicture(job);
-        qDebug() << name << "->" << result.failedLine << result.message;
+        qDebug() << name << "->" << int(result.failedAt) << result.message;
         QVERIFY(!result.written);
-        QCOMPARE(result.failedLine, kLoadLine);
+        QCOMPARE(result.failedAt, ConversionStage::Load);
         QVERIFY(!result.message.isEmpty());
         QVERIFY2(result.message.contains(reasonContains), qPrintable(result.message));
         QCOMPARE(ReadAll(job.outputPath), earlier);
@@ -339,7 +336,7 @@ private Q_SLOTS:
     void missingPictureWritesNothing() {
         const ConversionResult result =
             ConvertPicture(jobFor(input(QStringLiteral("gone.png")), 10, 10));
-        QCOMPARE(result.failedLine, kLoadLine);
+        QCOMPARE(result.failedAt, ConversionStage::Load);
         QVERIFY2(result.message.contains(QLatin1String("not found")), qPrintable(result.message));
         QVERIFY(FolderEntries(outputFolder_).isEmpty());
     }
@@ -348,16 +345,16 @@ private Q_SLOTS:
     // damaged input stays as it was.
     void inputThatIsItsOwnOutput() {
         const QString good = MakePatternPicture(input(QStringLiteral("good.png")), 50, 40);
-        ConversionJob job{good, good, 80, 60, 0, OutputFormat::Png};
+        ConversionJob job{good, good, 80, 60, {}, OutputFormat::Png};
         QVERIFY(ConvertPicture(job).written);
         QCOMPARE(ReadWithQt(good).size(), QSize(80, 60));
 
         const QString bad = MakePatternPicture(input(QStringLiteral("bad.png")), 300, 300);
         const QByteArray cut = ReadAll(bad).left(ReadAll(bad).size() / 2);
         WriteAll(bad, cut);
-        job = ConversionJob{bad, bad, 80, 60, 0, OutputFormat::Png};
+        job = ConversionJob{bad, bad, 80, 60, {}, OutputFormat::Png};
         const ConversionResult result = ConvertPicture(job);
-        QCOMPARE(result.failedLine, kLoadLine);
+        QCOMPARE(result.failedAt, ConversionStage::Load);
         QCOMPARE(ReadAll(bad), cut);
         QCOMPARE(FolderEntries(inputFolder_),
                  (QStringList{QStringLiteral("bad.png"), QStringLiteral("good.png")}));
@@ -379,18 +376,18 @@ private Q_SLOTS:
             jobFor(MakePatternPicture(input(QStringLiteral("a.png")), 10, 10), width, height);
         const ConversionResult result = ConvertPicture(job);
         QVERIFY(!result.written);
-        QCOMPARE(result.failedLine, kCanvasSizeLine);
+        QCOMPARE(result.failedAt, ConversionStage::Canvas);
         QVERIFY(!result.message.isEmpty());
         QVERIFY(FolderEntries(outputFolder_).isEmpty());
     }
 
-    void missingOutputFolderFailsAtWriteLine() {
+    void missingOutputFolderFailsAtWrite() {
         ConversionJob job =
             jobFor(MakePatternPicture(input(QStringLiteral("a.gif.png")), 10, 10), 20, 20);
         job.outputPath = dir_.filePath(QStringLiteral("nowhere/a.gif"));
         job.format = OutputFormat::Gif;
         const ConversionResult result = ConvertPicture(job);
-        QCOMPARE(result.failedLine, 182);
+        QCOMPARE(result.failedAt, ConversionStage::Write);
         QVERIFY(!result.message.isEmpty());
     }
 };

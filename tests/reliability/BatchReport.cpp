@@ -1,6 +1,7 @@
 #include "BatchReport.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace kelvara::testing {
 
@@ -10,10 +11,15 @@ BatchReport RunBatchInChild(const std::vector<ConversionJob>& jobs, const QStrin
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(jobFile));
     for (const ConversionJob& job : jobs) {
-        file.write(QFile::encodeName(job.inputPath) + '\t' + QFile::encodeName(job.outputPath) +
+        const QString outputFolder = QFileInfo(job.outputPath).path();
+        if (JobFor(job.inputPath, JobSettings{outputFolder, 0, 0, {}}).outputPath != job.outputPath)
+            qFatal("the batch child cannot write %s", qPrintable(job.outputPath));
+        file.write(QFile::encodeName(job.inputPath) + '\t' + QFile::encodeName(outputFolder) +
                    '\t' + QByteArray::number(job.targetWidth) + '\t' +
                    QByteArray::number(job.targetHeight) + '\t' +
-                   QByteArray::number(job.backgroundColor) + '\n');
+                   QByteArray::number(job.background.red) + '\t' +
+                   QByteArray::number(job.background.green) + '\t' +
+                   QByteArray::number(job.background.blue) + '\n');
     }
     file.close();
 
@@ -35,7 +41,7 @@ BatchReport RunBatchInChild(const std::vector<ConversionJob>& jobs, const QStrin
             RowReport& target = report.rows[row];
             target.delivered = true;
             target.written = fields[3] == "1";
-            target.failedLine = fields[4].toInt();
+            target.failedAt = ConversionStage(fields[4].toInt());
             target.message = QString::fromUtf8(fields[5]);
         } else if (fields.value(0) == "files" && fields.size() == 4) {
             report.openFiles.emplace_back(fields[2].toInt(), fields[3].toInt());

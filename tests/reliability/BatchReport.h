@@ -14,7 +14,7 @@ namespace kelvara::testing {
 struct RowReport {
     bool delivered = false;
     bool written = false;
-    int failedLine = 0;
+    ConversionStage failedAt = ConversionStage::None;
     QString message;
 };
 
@@ -25,6 +25,8 @@ struct BatchReport {
 };
 
 // Runs `jobs` as one batch in reliability_batch_child and reads its report.
+// The child builds each job with JobFor from its input, output folder, size
+// and colour, so each job's output path must be the one JobFor gives.
 BatchReport RunBatchInChild(const std::vector<ConversionJob>& jobs, const QString& jobFile,
                             const ChildFaults& faults = {}, int workers = 2, int rounds = 1,
                             bool leakCheck = false);

@@ -5,18 +5,17 @@
 //
 //   reliability_batch_child [--workers N] [--rounds R] [--leak-check] JOBFILE
 //
-// JOBFILE holds one job a line: input, output, width, height and colour
-// (0x00BBGGRR, decimal), separated by tabs; the format follows the input's
-// extension, as in "kelvara convert". Printed on standard output, one line each:
-//   result <round> <row> <written 0|1> <failed line> <message>
+// JOBFILE holds one job a line: input, output folder, width, height and the
+// colour's red, green and blue, separated by tabs; the job is built as the
+// window and "kelvara convert" build theirs (JobFor). Printed on standard
+// output, one line each:
+//   result <round> <row> <written 0|1> <failed stage> <message>
 //   files <round> <open descriptors before> <after>
 // With --leak-check the library counts its objects and reports the ones
 // left at shut-down on standard error (its leak check).
 
 #include "convert/BatchRunner.h"
 #include "convert/ImagingSession.h"
-#include "convert/OutputFormat.h"
-#include "convert/OutputNaming.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,17 +42,13 @@ std::vector<kelvara::ConversionJob> ReadJobs(const QString& path) {
         return jobs;
     for (const QByteArray& line : file.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() != 5)
+        if (fields.size() != 7)
             continue;
-        kelvara::ConversionJob job;
-        job.inputPath = QFile::decodeName(fields[0]);
-        job.outputPath = QFile::decodeName(fields[1]);
-        job.targetWidth = fields[2].toInt();
-        job.targetHeight = fields[3].toInt();
-        job.backgroundColor = fields[4].toUInt();
-        job.format =
-            kelvara::OutputFormatForExtension(kelvara::SplitFileName(job.inputPath).extension);
-        jobs.push_back(job);
+        const kelvara::JobSettings settings{
+            QFile::decodeName(fields[1]), fields[2].toInt(), fields[3].toInt(),
+            kelvara::RgbColor{quint8(fields[4].toUInt()), quint8(fields[5].toUInt()),
+                              quint8(fields[6].toUInt())}};
+        jobs.push_back(kelvara::JobFor(QFile::decodeName(fields[0]), settings));
     }
     return jobs;
 }
@@ -91,7 +86,7 @@ int main(int argc, char** argv) {
                 QString message = result.message;
                 message.replace(QLatin1Char('\n'), QLatin1Char(' '));
                 std::printf("result\t%d\t%zu\t%d\t%d\t%s\n", round, row, result.written ? 1 : 0,
-                            result.failedLine, message.toUtf8().constData());
+                            int(result.failedAt), message.toUtf8().constData());
             });
         std::printf("files\t%d\t%d\t%d\n", round, before, OpenDescriptorCount());
         std::fflush(stdout);

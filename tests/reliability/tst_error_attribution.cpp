@@ -116,9 +116,8 @@ private Q_SLOTS:
             const QString path = inputFolder + QLatin1Char('/') + file.fileName;
             if (file.onDisk)
                 WriteAll(path, file.content);
-            jobs_.push_back(ConversionJob{path, OutputPathFor(outputFolder, path), kCanvasWidth,
-                                          kCanvasHeight, 0,
-                                          OutputFormatForExtension(SplitFileName(path).extension)});
+            jobs_.push_back(
+                JobFor(path, JobSettings{outputFolder, kCanvasWidth, kCanvasHeight, {}}));
         }
     }
 

@@ -69,7 +69,7 @@ private Q_SLOTS:
         const QByteArray format = SplitFileName(input).extension.toLatin1();
         WriteAll(input, EncodedPicture(Solid(40, 30, qRgb(200, 0, 0)), format.constData()));
         const ConversionJob job{
-            input, dir_.filePath(QStringLiteral("out-") + name), 60, 40, 0, OutputFormat::Png};
+            input, dir_.filePath(QStringLiteral("out-") + name), 60, 40, {}, OutputFormat::Png};
         QVERIFY(ConvertOne(job));
         QCOMPARE(ReadWithQt(job.outputPath).pixel(30, 20), qRgb(200, 0, 0));
         QCOMPARE(MeasurePicture(input).width, 40);
@@ -90,9 +90,10 @@ private Q_SLOTS:
     void inputReplacedByItsOwnOutput() {
         const QString path = dir_.filePath(QStringLiteral("in-place.png"));
         WriteAll(path, EncodedPicture(Solid(20, 10, qRgb(0, 180, 0)), "png"));
-        QVERIFY(ConvertOne(ConversionJob{path, path, 40, 30, 0x00FFFFFF, OutputFormat::Png}));
+        QVERIFY(ConvertOne(
+            ConversionJob{path, path, 40, 30, RgbColor{255, 255, 255}, OutputFormat::Png}));
         QCOMPARE(ReadWithQt(path).size(), QSize(40, 30));
-        QVERIFY(ConvertOne(ConversionJob{path, path, 60, 50, 0, OutputFormat::Png}));
+        QVERIFY(ConvertOne(ConversionJob{path, path, 60, 50, {}, OutputFormat::Png}));
         const QImage twice = ReadWithQt(path);
         QCOMPARE(twice.size(), QSize(60, 50));
         QCOMPARE(twice.pixel(30, 25), qRgb(0, 180, 0));     // the picture

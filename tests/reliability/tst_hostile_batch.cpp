@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kCanvasWidth = 64;
 constexpr int kCanvasHeight = 48;
-constexpr quint32 kBackgroundColorRef = 0x00336699;
+constexpr RgbColor kBackgroundColor{0x99, 0x66, 0x33};
 const QRgb kBackground = qRgb(0x99, 0x66, 0x33);
 constexpr long kPeakMemoryLimitKilobytes = 200 * 1024;
 
@@ -172,9 +172,9 @@ private Q_SLOTS:
         for (const Case& item : cases_) {
             const QString inputPath = inputFolder_ + QLatin1Char('/') + item.fileName;
             WriteAll(inputPath, item.content);
-            ConversionJob job{inputPath,           OutputPathFor(outputFolder_, inputPath),
-                              kCanvasWidth,        kCanvasHeight,
-                              kBackgroundColorRef, OutputFormat::None};
+            const ConversionJob job =
+                JobFor(inputPath,
+                       JobSettings{outputFolder_, kCanvasWidth, kCanvasHeight, kBackgroundColor});
             if (item.expect == Expect::Refused)
                 WriteAll(job.outputPath, kEarlierContent);
             jobs_.push_back(job);
@@ -209,11 +209,11 @@ private Q_SLOTS:
         const RowReport& row = report_.rows[size_t(index)];
         const QString output = jobs_[size_t(index)].outputPath;
         QVERIFY(row.delivered);
-        qDebug() << item.fileName << "->" << row.failedLine << row.message;
+        qDebug() << item.fileName << "->" << int(row.failedAt) << row.message;
         switch (item.expect) {
         case Expect::Refused:
             QVERIFY(!row.written);
-            QCOMPARE(row.failedLine, kLoadLine);
+            QCOMPARE(row.failedAt, ConversionStage::Load);
             QVERIFY(!row.message.isEmpty());
             QVERIFY2(row.message.contains(item.reasonContains), qPrintable(row.message));
             QCOMPARE(ReadAll(output), kEarlierContent);

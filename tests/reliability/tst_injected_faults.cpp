@@ -90,9 +90,9 @@ private Q_SLOTS:
         WriteAll(kept, earlier);
 
         const std::vector<ConversionJob> jobs{
-            {before, OutputPathFor(outputFolder_, before), 32, 24, 0, OutputFormat::Png},
-            {large, target, 300, 300, 0, OutputFormatForExtension(SplitFileName(large).extension)},
-            {after, OutputPathFor(outputFolder_, after), 32, 24, 0, OutputFormat::Bmp},
+            JobFor(before, JobSettings{outputFolder_, 32, 24, {}}),
+            JobFor(large, JobSettings{faultFolder_, 300, 300, {}}),
+            JobFor(after, JobSettings{outputFolder_, 32, 24, {}}),
         };
         ChildFaults faults;
         if (fault == QLatin1String("disk full"))
@@ -108,10 +108,10 @@ private Q_SLOTS:
                  report.child.standardError.constData());
 
         const RowReport& failed = report.rows[1];
-        qDebug() << fault << name << "->" << failed.failedLine << failed.message;
+        qDebug() << fault << name << "->" << int(failed.failedAt) << failed.message;
         QVERIFY(failed.delivered);
         QVERIFY(!failed.written);
-        QCOMPARE(failed.failedLine, WriteLineFor(jobs[1].format));
+        QCOMPARE(failed.failedAt, ConversionStage::Write);
         QVERIFY2(failed.message.contains(reasonContains), qPrintable(failed.message));
         QVERIFY(!failed.message.isEmpty());
         QCOMPARE(ReadAll(kept), earlier);
