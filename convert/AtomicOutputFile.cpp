@@ -1,5 +1,6 @@
 #include "convert/AtomicOutputFile.h"
 
+#include "convert/FileNameBytes.h"
 #include "convert/ImagingSession.h"
 
 #include <QDir>
@@ -107,12 +108,12 @@ QString AtomicOutputFile::temporaryPath() const {
     if (m_temporaryName.isEmpty())
         return {};
     return QFileInfo(m_targetPath).absolutePath() + QLatin1Char('/') +
-           QFile::decodeName(m_temporaryName);
+           FileNameFromBytes(m_temporaryName);
 }
 
 bool AtomicOutputFile::open(QString* error) {
     const QFileInfo target(m_targetPath);
-    m_targetName = QFile::encodeName(target.fileName());
+    m_targetName = FileNameBytes(target.fileName());
     if (m_targetName.isEmpty()) {
         *error = QStringLiteral("the output path names no file");
         return false;
@@ -120,7 +121,7 @@ bool AtomicOutputFile::open(QString* error) {
     // The folder is opened once and every later step names files relative
     // to it, so a path close to the system's length limit works as well as a
     // short one.
-    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    const QByteArray folder = FileNameBytes(target.absolutePath());
     m_folderDescriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_folderDescriptor < 0 && errno == EACCES)
         m_folderDescriptor = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);

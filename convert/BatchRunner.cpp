@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -51,75 +52,113 @@ std::vector<QString> KeysOf(const ConversionJob& job) {
     return keys;
 }
 
+// The earlier rows each new row must wait for, kept only for the rows still
+// in the look-ahead window, so it stays small however long the batch is.
+class DependencyTracker {
+public:
+    // Every file a job touches is treated as written by it: two jobs reading
+    // one file also share its output name, so nothing is lost in parallelism.
+    std::vector<size_t> add(size_t index, const std::vector<QString>& keys) {
+        std::vector<size_t> waitsFor;
+        for (const QString& key : keys) {
+            auto found = m_lastToucher.find(key);
+            if (found == m_lastToucher.end()) {
+                m_lastToucher.insert(key, index);
+                continue;
+            }
+            if (*found == index)
+                continue; // an input that is its own output: one file, not a wait on itself
+            if (std::find(waitsFor.begin(), waitsFor.end(), *found) == waitsFor.end())
+                waitsFor.push_back(*found);
+            *found = index;
+        }
+        return waitsFor;
+    }
+
+    // Row `index` is finished and delivered: no later row needs to wait for it.
+    void forget(size_t index, const std::vector<QString>& keys) {
+        for (const QString& key : keys) {
+            auto found = m_lastToucher.find(key);
+            if (found != m_lastToucher.end() && *found == index)
+                m_lastToucher.erase(found);
+        }
+    }
+
+private:
+    QHash<QString, size_t> m_lastToucher;
+};
+
 } // namespace
 
 std::vector<std::vector<size_t>> BatchDependencies(const std::vector<ConversionJob>& jobs) {
-    // Every file a job touches is treated as written by it: two jobs reading
-    // one file also share its output name, so nothing is lost in parallelism.
-    std::vector<std::vector<size_t>> dependencies(jobs.size());
-    QHash<QString, size_t> lastToucher;
-    for (size_t index = 0; index < jobs.size(); ++index) {
-        for (const QString& key : KeysOf(jobs[index])) {
-            auto found = lastToucher.find(key);
-            if (found != lastToucher.end() && *found == index)
-                continue; // an input that is its own output: one file, not a wait on itself
-            if (found != lastToucher.end()) {
-                std::vector<size_t>& waitsFor = dependencies[index];
-                if (std::find(waitsFor.begin(), waitsFor.end(), *found) == waitsFor.end())
-                    waitsFor.push_back(*found);
-                *found = index;
-            } else {
-                lastToucher.insert(key, index);
-            }
-        }
-    }
+    DependencyTracker tracker;
+    std::vector<std::vector<size_t>> dependencies;
+    dependencies.reserve(jobs.size());
+    for (size_t index = 0; index < jobs.size(); ++index)
+        dependencies.push_back(tracker.add(index, KeysOf(jobs[index])));
     return dependencies;
 }
 
 BatchSummary RunBatch(const std::vector<ConversionJob>& jobs, int workers,
                       const std::function<void(size_t index, const ConversionResult&)>& onResult,
                       const std::function<bool()>& shouldStop) {
-    BatchSummary summary;
     if (jobs.empty())
-        return summary;
-
-    QSet<QString> outputFolders;
-    for (const ConversionJob& job : jobs) {
-        if (job.format != OutputFormat::None)
-            outputFolders.insert(QFileInfo(job.outputPath).absolutePath());
-    }
-    for (const QString& folder : outputFolders)
-        CleanStaleTemporaries(folder);
-
+        return {};
     if (workers <= 0)
         workers = std::max(1, QThread::idealThreadCount());
     workers = int(std::min<size_t>(size_t(workers), jobs.size()));
+    size_t next = 0;
+    return RunBatch(
+        [&]() -> std::optional<ConversionJob> {
+            if (next == jobs.size())
+                return std::nullopt;
+            return jobs[next++];
+        },
+        workers,
+        [&](size_t index, const ConversionJob&, const ConversionResult& result) {
+            onResult(index, result);
+        },
+        shouldStop);
+}
+
+BatchSummary RunBatch(const JobSource& nextJob, int workers,
+                      const std::function<void(size_t index, const ConversionJob&,
+                                               const ConversionResult&)>& onResult,
+                      const std::function<bool()>& shouldStop) {
+    BatchSummary summary;
+    if (workers <= 0)
+        workers = std::max(1, QThread::idealThreadCount());
     const size_t lookAhead = size_t(workers) * kLookAheadPerWorker;
 
-    const std::vector<std::vector<size_t>> dependencies = BatchDependencies(jobs);
+    // A row from the time it is read until it is delivered.
+    struct Row {
+        ConversionJob job;
+        std::vector<QString> keys;
+        std::vector<size_t> waitsFor;
+        bool started = false;
+        bool finished = false;
+        std::optional<ConversionResult> result;
+    };
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<std::optional<ConversionResult>> results(
-        jobs.size()); // finished, not yet delivered
-    std::vector<bool> started(jobs.size(), false);
-    std::vector<bool> finished(jobs.size(), false);
-    size_t startedCount = 0;
-    size_t nextToDeliver = 0;
+    std::deque<Row> window; // rows firstInWindow, firstInWindow + 1, ...
+    size_t firstInWindow = 0;
+    bool sourceEnded = false;
     size_t running = 0;
     bool stopping = false;
 
-    // Under the lock: the first row, within the look-ahead, that has not
-    // started and whose earlier conflicting rows are finished.
+    auto isFinished = [&](size_t index) {
+        return index < firstInWindow || window[index - firstInWindow].finished;
+    };
+
+    // Under the lock: the first row in the window that has not started and
+    // whose earlier conflicting rows are finished.
     auto pickJob = [&]() -> std::optional<size_t> {
-        const size_t end = std::min(jobs.size(), nextToDeliver + lookAhead);
-        for (size_t index = nextToDeliver; index < end; ++index) {
-            if (started[index])
-                continue;
-            const std::vector<size_t>& waitsFor = dependencies[index];
-            if (std::all_of(waitsFor.begin(), waitsFor.end(),
-                            [&](size_t earlier) { return bool(finished[earlier]); }))
-                return index;
+        for (size_t offset = 0; offset < window.size(); ++offset) {
+            const Row& row = window[offset];
+            if (!row.started && std::all_of(row.waitsFor.begin(), row.waitsFor.end(), isFinished))
+                return firstInWindow + offset;
         }
         return std::nullopt;
     };
@@ -129,21 +168,23 @@ BatchSummary RunBatch(const std::vector<ConversionJob>& jobs, int workers,
         while (true) {
             std::optional<size_t> index;
             changed.wait(lock, [&] {
-                if (stopping || startedCount == jobs.size())
+                if (stopping || (sourceEnded && window.empty()))
                     return true;
                 index = pickJob();
                 return index.has_value();
             });
             if (!index)
                 return;
-            started[*index] = true;
-            ++startedCount;
+            Row* row = &window[*index - firstInWindow];
+            row->started = true;
             ++running;
+            const ConversionJob& job = row->job; // rows stay put in a deque while it grows
             lock.unlock();
-            ConversionResult result = ConvertPicture(jobs[*index]);
+            ConversionResult result = ConvertPicture(job);
             lock.lock();
-            results[*index] = std::move(result);
-            finished[*index] = true;
+            row = &window[*index - firstInWindow];
+            row->result = std::move(result);
+            row->finished = true;
             --running;
             changed.notify_all();
         }
@@ -156,20 +197,51 @@ BatchSummary RunBatch(const std::vector<ConversionJob>& jobs, int workers,
             vips_thread_shutdown();
         });
 
+    // This thread reads the rows, so the source is called from one thread
+    // only, and hands out the results in row order.
+    DependencyTracker tracker;
+    QSet<QString> cleanedFolders;
+    size_t nextIndex = 0;
     std::unique_lock lock(mutex);
-    while (nextToDeliver < jobs.size()) {
-        changed.wait(lock, [&] { return finished[nextToDeliver] || (stopping && running == 0); });
-        if (!finished[nextToDeliver])
+    while (true) {
+        while (!sourceEnded && !stopping && window.size() < lookAhead) {
+            lock.unlock();
+            std::optional<ConversionJob> job = nextJob();
+            Row row;
+            if (job) {
+                if (job->format != OutputFormat::None) {
+                    const QString folder = QFileInfo(job->outputPath).absolutePath();
+                    if (!cleanedFolders.contains(folder)) {
+                        cleanedFolders.insert(folder);
+                        CleanStaleTemporaries(folder);
+                    }
+                }
+                row.keys = KeysOf(*job);
+                row.waitsFor = tracker.add(nextIndex++, row.keys);
+                row.job = std::move(*job);
+            }
+            lock.lock();
+            if (job)
+                window.push_back(std::move(row));
+            else
+                sourceEnded = true;
+            changed.notify_all();
+        }
+        if (window.empty())
+            break;
+        changed.wait(lock, [&] { return window.front().finished || (stopping && running == 0); });
+        if (!window.front().finished)
             break; // stopped before this row started
-        const ConversionResult result = std::move(*results[nextToDeliver]);
-        results[nextToDeliver].reset();
-        const size_t index = nextToDeliver++;
+        Row row = std::move(window.front());
+        window.pop_front();
+        const size_t index = firstInWindow++;
         changed.notify_all(); // the look-ahead window moved
         lock.unlock();
+        tracker.forget(index, row.keys);
         ++summary.delivered;
-        if (result.written)
+        if (row.result->written)
             ++summary.written;
-        onResult(index, result);
+        onResult(index, row.job, *row.result);
         const bool stopNow = shouldStop && shouldStop();
         lock.lock();
         if (stopNow && !stopping) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kelvara {
@@ -32,6 +33,20 @@ struct BatchSummary {
 // its own and forwards the results with queued signals.
 BatchSummary RunBatch(const std::vector<ConversionJob>& jobs, int workers,
                       const std::function<void(size_t index, const ConversionResult&)>& onResult,
+                      const std::function<bool()>& shouldStop = {});
+
+// The next job of a batch read as it runs (a list streamed from a pipe), or
+// nothing at the end. Called on the thread that runs the batch, never while
+// a result is being handed over.
+using JobSource = std::function<std::optional<ConversionJob>()>;
+
+// RunBatch over jobs pulled from `nextJob` one by one, no further ahead of
+// the row being delivered than the look-ahead, so a list of any length
+// starts at once and is never held whole. `onResult` gets each row's job
+// with its result. Everything else is as above.
+BatchSummary RunBatch(const JobSource& nextJob, int workers,
+                      const std::function<void(size_t index, const ConversionJob&,
+                                               const ConversionResult&)>& onResult,
                       const std::function<bool()>& shouldStop = {});
 
 // For each job, the earlier jobs it must wait for (the latest earlier job

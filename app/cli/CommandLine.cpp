@@ -3,6 +3,7 @@
 #include "app/cli/ConvertCommand.h"
 #include "app/cli/TerminalText.h"
 #include "app/cli/VersionText.h"
+#include "convert/FileNameBytes.h"
 #include "convert/ImagingSession.h"
 
 #include <QCoreApplication>
@@ -33,7 +34,7 @@ int RunCommandLine(int argc, char** argv) {
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << FileNameFromBytes(argv[i]); // names keep their bytes, UTF-8 or not
 
     const QString command = arguments.value(1);
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||

@@ -2,16 +2,15 @@
 
 #include "app/cli/ColorText.h"
 #include "app/cli/Shard.h"
+#include "convert/FileNameBytes.h"
 #include "convert/PictureLimits.h"
 #include "convert/PictureMeasure.h"
 
 #include <QCommandLineParser>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
-#include <cstdio>
+#include <sys/stat.h>
 
 namespace kelvara {
 
@@ -26,29 +25,6 @@ std::optional<int> WholeNumberAtLeastOne(const QString& text) {
     if (!ok || value < 1)
         return std::nullopt;
     return value;
-}
-
-// One path a line, UTF-8; blank lines are skipped, a line's own spaces kept.
-std::optional<QStringList> ReadPathList(const QString& listPath) {
-    QFile list;
-    const bool opened = listPath == QLatin1String("-")
-                            ? list.open(stdin, QIODevice::ReadOnly)
-                            : (list.setFileName(listPath), list.open(QIODevice::ReadOnly));
-    if (!opened || QFileInfo(listPath).isDir())
-        return std::nullopt;
-    QStringList paths;
-    while (!list.atEnd()) {
-        QByteArray line = list.readLine();
-        if (line.endsWith('\n'))
-            line.chop(1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (!line.trimmed().isEmpty())
-            paths << QString::fromUtf8(line);
-    }
-    if (list.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return paths;
 }
 
 } // namespace
@@ -101,8 +77,10 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         QStringLiteral("N"));
     const QCommandLineOption listOption(
         QStringLiteral("list"),
-        QStringLiteral("Read input paths from FILE, or standard input for -, one UTF-8 path a "
-                       "line; blank lines are ignored. They come before the FILE arguments."),
+        QStringLiteral("Read input paths from FILE, or standard input for -, one path a line "
+                       "(the file system's bytes, UTF-8 as a rule); blank lines are ignored, a "
+                       "line with a NUL byte is refused. They come before the FILE arguments; "
+                       "the list is read while the files are converted."),
         QStringLiteral("FILE|-"));
     const QCommandLineOption shardOption(
         QStringLiteral("shard"),
@@ -189,7 +167,9 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         return parsed;
     }
     request.outputFolder = parser.value(outputOption);
-    if (!QFileInfo(request.outputFolder).isDir()) {
+    struct stat outputFolder {};
+    if (::stat(FileNameBytes(request.outputFolder).constData(), &outputFolder) != 0 ||
+        !S_ISDIR(outputFolder.st_mode)) {
         parsed.error =
             QStringLiteral("the output folder %1 does not exist").arg(request.outputFolder);
         return parsed;
@@ -215,19 +195,16 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         request.jobs = *jobs;
     }
 
-    if (parser.isSet(listOption)) {
-        const std::optional<QStringList> listed = ReadPathList(parser.value(listOption));
-        if (!listed) {
-            parsed.error = QStringLiteral("cannot read the list %1").arg(parser.value(listOption));
-            return parsed;
-        }
-        request.inputPaths = *listed;
+    request.inputs = std::make_shared<InputPaths>();
+    if (parser.isSet(listOption) && !request.inputs->openList(parser.value(listOption))) {
+        parsed.error = QStringLiteral("cannot read the list %1").arg(parser.value(listOption));
+        return parsed;
     }
-    request.inputPaths += parser.positionalArguments();
-    if (request.inputPaths.isEmpty()) {
+    if (!parser.isSet(listOption) && parser.positionalArguments().isEmpty()) {
         parsed.error = QStringLiteral("no file to convert");
         return parsed;
     }
+    request.inputs->setFileArguments(parser.positionalArguments());
     if (parser.isSet(shardOption)) {
         const std::optional<Shard> shard = ShardFromText(parser.value(shardOption));
         if (!shard) {
@@ -236,7 +213,7 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
                                .arg(parser.value(shardOption));
             return parsed;
         }
-        request.inputPaths = ShardOf(request.inputPaths, *shard);
+        request.inputs->setShard(*shard);
     }
     parsed.request = request;
     return parsed;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/cli/InputPaths.h"
 #include "convert/RgbColor.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace kelvara {
@@ -17,8 +19,10 @@ struct ConvertRequest {
     QString outputFolder;
     RgbColor background;
     int jobs = 0;
-    bool quiet = false;     // no progress bar and no summary line
-    QStringList inputPaths; // the --list entries first, then the FILE arguments
+    bool quiet = false; // no progress bar and no summary line
+    // The --list entries first, then the FILE arguments, of the chosen
+    // shard; read while the batch runs.
+    std::shared_ptr<InputPaths> inputs;
 };
 
 struct ParsedConvertArguments {
@@ -30,8 +34,9 @@ struct ParsedConvertArguments {
 };
 
 // Parses and checks the arguments that follow "convert" (the program name
-// first, as in argv). Reads the --list file (or standard input for "-") and
-// the header of the --size-of picture; writes nothing.
+// first, as in argv). Opens the --list file (or takes standard input for
+// "-") without reading it, and reads the header of the --size-of picture;
+// writes nothing.
 ParsedConvertArguments ParseConvertArguments(const QStringList& arguments);
 
 } // namespace kelvara

@@ -5,12 +5,15 @@
 #include "app/cli/TerminalText.h"
 #include "app/cli/VersionText.h"
 #include "convert/BatchRunner.h"
+#include "convert/FileNameBytes.h"
 #include "convert/OutputNaming.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <vector>
+#include <deque>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kelvara {
 
@@ -28,6 +31,30 @@ void RequestInterrupt(int) {
     interruptRequested = true;
     std::signal(SIGINT, SIG_DFL);
 }
+
+// An input path as the command line gave it, and the path the engine reads
+// it by. Qt's file functions cannot reach a name whose bytes are not UTF-8
+// (FileNameBytes.h), so such a file is opened here by its bytes and handed
+// to the engine as /proc/self/fd/N; reports show the name as given.
+struct PendingRow {
+    QString shownPath;
+    QString readPath;
+    int descriptor = -1;
+
+    static PendingRow For(const QString& path) {
+        PendingRow row{path, path};
+        if (!IsPlainUnicodeName(path)) {
+            row.descriptor = ::open(FileNameBytes(path).constData(), O_PATH | O_CLOEXEC);
+            if (row.descriptor >= 0)
+                row.readPath = QStringLiteral("/proc/self/fd/%1").arg(row.descriptor);
+        }
+        return row;
+    }
+    void close() const {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+};
 
 // "N of M files written", with how many failed and were skipped when any.
 QString SummaryLine(size_t written, size_t total, size_t failed, size_t skipped) {
@@ -62,36 +89,71 @@ int RunConvertCommand(const QStringList& arguments) {
     }
 
     const ConvertRequest& request = *parsed.request;
-    const std::vector<ConversionJob> jobs =
-        JobsFor(request.inputPaths, JobSettings{request.outputFolder, request.targetWidth,
-                                                request.targetHeight, request.background});
-    ProgressLine progress(jobs.size(), !request.quiet);
+    InputPaths& inputs = *request.inputs;
+    ProgressLine progress(size_t(inputs.knownCount().value_or(0)), !request.quiet);
     progress.show(0, QString());
+
+    // Refused list lines are reported as they are read; the files are
+    // reported in list order as they finish. The rows read and not yet
+    // reported wait here, in the same order.
+    std::deque<PendingRow> pending;
+    size_t refused = 0;
+    size_t skipped = 0;
+    const auto nextJob = [&]() -> std::optional<ConversionJob> {
+        while (std::optional<InputEntry> entry = inputs.next()) {
+            if (entry->refusal.isEmpty()) {
+                pending.push_back(PendingRow::For(entry->path));
+                ConversionJob job =
+                    JobFor(entry->path, JobSettings{request.outputFolder, request.targetWidth,
+                                                    request.targetHeight, request.background});
+                job.inputPath = pending.back().readPath;
+                return job;
+            }
+            ++refused;
+            progress.printLine(TerminalText(QStringLiteral("list: ") + entry->refusal));
+        }
+        return std::nullopt;
+    };
 
     interruptRequested = false;
     const auto previousHandler = std::signal(SIGINT, RequestInterrupt);
-    size_t skipped = 0;
     const BatchSummary summary = RunBatch(
-        jobs, request.jobs,
-        [&](size_t index, const ConversionResult& result) {
+        nextJob, request.jobs,
+        [&](size_t index, const ConversionJob&, const ConversionResult& result) {
+            const PendingRow row = std::move(pending.front());
+            pending.pop_front();
+            row.close();
             if (result.skipped)
                 ++skipped;
             if (!result.written)
                 progress.printLine(
-                    TerminalText(jobs[index].inputPath + QStringLiteral(": ") + result.message));
-            progress.show(index + 1, TerminalText(GetFileName(jobs[index].inputPath)));
+                    TerminalText(row.shownPath + QStringLiteral(": ") + result.message));
+            progress.show(index + 1 + refused, TerminalText(GetFileName(row.shownPath)));
         },
         [] { return interruptRequested.load(); });
     std::signal(SIGINT, previousHandler);
     progress.finish();
+    for (const PendingRow& row : pending)
+        row.close(); // read but not started when the batch was interrupted
 
-    if (summary.stopped)
-        std::fprintf(stderr, "kelvara convert: interrupted; %zu of %zu files were not converted\n",
-                     jobs.size() - summary.delivered, jobs.size());
+    if (inputs.positionsRead() == 0) {
+        PrintError(QStringLiteral("kelvara convert: no file to convert"));
+        return kExitWrongCommandLine;
+    }
+    bool complete = true;
+    if (inputs.listReadFailed()) {
+        PrintError(QStringLiteral("kelvara convert: the list could not be read to its end"));
+        complete = false;
+    }
+    if (summary.stopped) {
+        PrintError(QStringLiteral("kelvara convert: interrupted; the files after the last one "
+                                  "reported were not converted"));
+        complete = false;
+    }
+    const size_t total = summary.delivered + refused;
     if (!request.quiet)
-        PrintError(SummaryLine(summary.written, jobs.size(),
-                               summary.delivered - summary.written - skipped, skipped));
-    return summary.written == jobs.size() ? kExitAllWritten : kExitSomeNotWritten;
+        PrintError(SummaryLine(summary.written, total, total - summary.written - skipped, skipped));
+    return complete && summary.written == total ? kExitAllWritten : kExitSomeNotWritten;
 }
 
 } // namespace kelvara

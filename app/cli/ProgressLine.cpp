@@ -1,5 +1,6 @@
 #include "app/cli/ProgressLine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -20,18 +21,23 @@ ProgressLine::~ProgressLine() {
 }
 
 void ProgressLine::show(size_t done, const QString& fileName) {
-    if (!enabled_ || total_ == 0)
+    if (!enabled_)
         return;
-    const int filled = int(done * kBarWidth / total_);
     QString name = fileName;
     if (name.size() > kNameWidth)
         name = QStringLiteral("…") + name.right(kNameWidth - 1);
-    const QString line =
-        QStringLiteral("\r[%1%2] %3/%4 %5\033[K")
-            .arg(QString(filled, QLatin1Char('#')), QString(kBarWidth - filled, QLatin1Char(' ')))
-            .arg(done)
-            .arg(total_)
-            .arg(name);
+    QString line;
+    if (total_ == 0) {
+        line = QStringLiteral("\r%1 done %2\033[K").arg(done).arg(name);
+    } else {
+        const int filled = int(std::min(done, total_) * kBarWidth / total_);
+        line = QStringLiteral("\r[%1%2] %3/%4 %5\033[K")
+                   .arg(QString(filled, QLatin1Char('#')),
+                        QString(kBarWidth - filled, QLatin1Char(' ')))
+                   .arg(done)
+                   .arg(total_)
+                   .arg(name);
+    }
     std::fputs(line.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     drawn_ = true;

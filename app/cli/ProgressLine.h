@@ -12,6 +12,7 @@ namespace kelvara {
 // the caller makes them safe for a terminal.
 class ProgressLine {
 public:
+    // `total` 0: not known beforehand (a list being read); a count is shown.
     ProgressLine(size_t total, bool wanted);
     ~ProgressLine();
 

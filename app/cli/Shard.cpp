@@ -16,11 +16,4 @@ std::optional<Shard> ShardFromText(const QString& text) {
     return Shard{index, count};
 }
 
-QStringList ShardOf(const QStringList& paths, const Shard& shard) {
-    QStringList slice;
-    for (qsizetype position = shard.index - 1; position < paths.size(); position += shard.count)
-        slice.append(paths[position]);
-    return slice;
-}
-
 } // namespace kelvara

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -13,11 +12,11 @@ namespace kelvara {
 struct Shard {
     int index = 1; // K, from 1
     int count = 1; // N
+
+    bool holds(qint64 position) const { return position % count == index - 1; }
 };
 
 // "K/N" with whole numbers 1 <= K <= N; nothing for anything else.
 std::optional<Shard> ShardFromText(const QString& text);
-
-QStringList ShardOf(const QStringList& paths, const Shard& shard);
 
 } // namespace kelvara

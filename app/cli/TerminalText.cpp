@@ -16,8 +16,24 @@ bool IsInvisibleLayoutMark(char16_t unit) {
 QString TerminalText(const QString& text) {
     QString shown;
     shown.reserve(text.size());
-    for (const QChar character : text) {
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar character = text.at(at);
         const char16_t unit = character.unicode();
+        // A file name's byte that is not UTF-8, kept as U+DC00 + byte
+        // (FileNameBytes.h), is shown as that byte; any other half of a
+        // surrogate pair standing alone as its code.
+        if (character.isLowSurrogate() && (at == 0 || !text.at(at - 1).isHighSurrogate())) {
+            if (unit >= 0xDC80 && unit <= 0xDCFF)
+                shown += QStringLiteral("\\x%1").arg(unit - 0xDC00, 2, 16, QLatin1Char('0'));
+            else
+                shown += QStringLiteral("\\u%1").arg(unit, 4, 16, QLatin1Char('0'));
+            continue;
+        }
+        if (character.isHighSurrogate() &&
+            (at + 1 == text.size() || !text.at(at + 1).isLowSurrogate())) {
+            shown += QStringLiteral("\\u%1").arg(unit, 4, 16, QLatin1Char('0'));
+            continue;
+        }
         switch (unit) {
         case u'\\':
             shown += QLatin1String("\\\\");

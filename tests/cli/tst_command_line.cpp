@@ -4,8 +4,15 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class CommandLineTest : public QObject {
     Q_OBJECT
@@ -319,6 +326,201 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(outputs(),
                  (QStringList{QStringLiteral("première photo.png"), QStringLiteral("second.png")}));
+    }
+
+    // A list line that cannot be a path is refused with its line number;
+    // the other lines are converted.
+    void badListLineIsRefused_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("NUL byte") << QByteArray("@in/good.png\0@in/other.png", 26)
+                                  << "list: line 2 of the list holds a NUL byte";
+        QTest::newRow("longer than a path")
+            << QByteArray(PATH_MAX + 10, 'x') << "list: line 2 of the list is longer than any path";
+    }
+    void badListLineIsRefused() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, reason);
+        const QString good = makePicture(QStringLiteral("good.png"), 4, 4, qRgb(1, 2, 3), "png");
+        makePicture(QStringLiteral("other.png"), 4, 4, qRgb(1, 2, 3), "png");
+        line.replace("@in", QFile::encodeName(in_));
+        const Run result =
+            run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("8"),
+                 QStringLiteral("--height"), QStringLiteral("8"), QStringLiteral("--output"), out_,
+                 QStringLiteral("--list"), QStringLiteral("-")},
+                QFile::encodeName(good) + '\n' + line + '\n');
+        QCOMPARE(result.exitCode, 1);
+        const QStringList lines = result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(reason), qPrintable(lines[0]));
+        QCOMPARE(lines[1], QStringLiteral("1 of 2 files written, 1 failed"));
+        QCOMPARE(outputs(), QStringList{QStringLiteral("good.png")});
+    }
+
+    // A name whose bytes are not UTF-8 converts, from the list and from the
+    // command line, and its output keeps the same bytes; a report shows the
+    // bytes escaped.
+    void namesThatAreNotUtf8_data() {
+        QTest::addColumn<bool>("fromList");
+        QTest::newRow("list") << true;
+        QTest::newRow("argument") << false;
+    }
+    void namesThatAreNotUtf8() {
+        QFETCH(bool, fromList);
+        const QByteArray folderBytes = QFile::encodeName(in_) + "/d\xff";
+        const QByteArray picture = folderBytes + "/caf\xe9.png";
+        const QByteArray written = QFile::encodeName(out_) + "/caf\xe9.png";
+        // Qt's own clean-up between tests cannot reach these names.
+        const auto removeByBytes = qScopeGuard([&] {
+            ::unlink(picture.constData());
+            ::rmdir(folderBytes.constData());
+            ::unlink(written.constData());
+        });
+        QCOMPARE(::mkdir(folderBytes.constData(), 0755), 0);
+        const QByteArray missing = QFile::encodeName(in_) + "/gon\xe9.png";
+        const QString plain = makePicture(QStringLiteral("plain.png"), 4, 4, qRgb(1, 2, 3), "png");
+        QCOMPARE(::rename(QFile::encodeName(plain).constData(), picture.constData()), 0);
+
+        // QProcess passes arguments as text, which would lose the bytes:
+        // a script written here passes them.
+        const QByteArray options =
+            "--width 8 --height 8 --output '" + QFile::encodeName(out_) + "' ";
+        const QString scriptPath = dir_.filePath(QStringLiteral("run.sh"));
+        QFile script(scriptPath);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("set -- '" + picture + "' '" + missing + "'\n" +
+                     (fromList ? "printf '%s\\n%s\\n' \"$1\" \"$2\" | exec \"$KELVARA\" convert " +
+                                     options + "--list -\n"
+                               : "exec \"$KELVARA\" convert " + options + "\"$1\" \"$2\"\n"));
+        script.close();
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KELVARA"), QStringLiteral(KELVARA_CLI_RUNNER));
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("bash"), {scriptPath});
+        QVERIFY(process.waitForFinished(60000));
+        const QByteArray errors = process.readAllStandardError();
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(errors, QFile::encodeName(in_) + "/gon\\xe9.png: file not found\n" +
+                             "1 of 2 files written, 1 failed\n");
+        struct stat info {};
+        QCOMPARE(::stat(written.constData(), &info), 0);
+        QVERIFY(S_ISREG(info.st_mode) && info.st_size > 0);
+    }
+
+    // A list read from a pipe is converted as it comes: the first file is
+    // written while the list is still open.
+    void listFromAPipeStartsAtOnce() {
+        const QString first = makePicture(QStringLiteral("first.png"), 4, 4, qRgb(1, 2, 3), "png");
+        const QString second =
+            makePicture(QStringLiteral("second.png"), 4, 4, qRgb(1, 2, 3), "png");
+        QProcess process;
+        process.start(QStringLiteral(KELVARA_CLI_RUNNER),
+                      {QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("8"),
+                       QStringLiteral("--height"), QStringLiteral("8"), QStringLiteral("--output"),
+                       out_, QStringLiteral("--list"), QStringLiteral("-")});
+        QVERIFY(process.waitForStarted());
+        process.write(QFile::encodeName(first) + '\n');
+        QTRY_COMPARE_WITH_TIMEOUT(outputs(), QStringList{QStringLiteral("first.png")}, 60000);
+        QCOMPARE(process.state(), QProcess::Running);
+        process.write(QFile::encodeName(second) + '\n');
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(outputs(), (QStringList{"first.png", "second.png"}));
+    }
+
+    // One list spread by a real scheduler: GNU parallel runs the four shards
+    // side by side, and the cluster script runs them as a job array would.
+    // Every file is written, and by exactly one shard (the shards' written
+    // counts add up to the number of files).
+    void shardsUnderAScheduler_data() {
+        QTest::addColumn<QString>("scheduler");
+        QTest::newRow("GNU parallel") << "parallel";
+        QTest::newRow("Slurm array script") << "slurm";
+    }
+    void shardsUnderAScheduler() {
+        QFETCH(QString, scheduler);
+        const QString parallel = QStandardPaths::findExecutable(QStringLiteral("parallel"));
+        if (scheduler == QLatin1String("parallel") && parallel.isEmpty())
+            QSKIP("GNU parallel is not installed (scripts/install-deps installs it)");
+        constexpr int kFiles = 41;
+        QByteArray list;
+        QStringList expected;
+        for (int i = 0; i < kFiles; ++i) {
+            const QString name = QStringLiteral("f%1.png").arg(i, 2, 10, QLatin1Char('0'));
+            list += QFile::encodeName(makePicture(name, 3 + i % 5, 4, qRgb(i, 2, 3), "png")) + '\n';
+            expected << name;
+        }
+        const QString listPath = dir_.filePath(QStringLiteral("all.txt"));
+        QFile file(listPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(list);
+        file.close();
+
+        QString summaries;
+        if (scheduler == QLatin1String("parallel")) {
+            QProcess process;
+            process.start(parallel, {QStringLiteral("--jobs"),
+                                     QStringLiteral("4"),
+                                     QStringLiteral(KELVARA_CLI_RUNNER),
+                                     QStringLiteral("convert"),
+                                     QStringLiteral("--width"),
+                                     QStringLiteral("8"),
+                                     QStringLiteral("--height"),
+                                     QStringLiteral("8"),
+                                     QStringLiteral("--output"),
+                                     out_,
+                                     QStringLiteral("--jobs"),
+                                     QStringLiteral("1"),
+                                     QStringLiteral("--list"),
+                                     listPath,
+                                     QStringLiteral("--shard"),
+                                     QStringLiteral("{}/4"),
+                                     QStringLiteral(":::"),
+                                     QStringLiteral("1"),
+                                     QStringLiteral("2"),
+                                     QStringLiteral("3"),
+                                     QStringLiteral("4")});
+            QVERIFY(process.waitForFinished(120000));
+            QCOMPARE(process.exitCode(), 0);
+            summaries = QString::fromUtf8(process.readAllStandardError());
+        } else {
+            // Tasks numbered from 0, as "sbatch --array=0-3" numbers them.
+            for (int task = 0; task < 4; ++task) {
+                QProcess process;
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert(QStringLiteral("SLURM_ARRAY_TASK_ID"), QString::number(task));
+                environment.insert(QStringLiteral("SLURM_ARRAY_TASK_MIN"), QStringLiteral("0"));
+                environment.insert(QStringLiteral("SLURM_ARRAY_TASK_COUNT"), QStringLiteral("4"));
+                environment.insert(QStringLiteral("SLURM_CPUS_PER_TASK"), QStringLiteral("1"));
+                environment.insert(QStringLiteral("LIST"), listPath);
+                environment.insert(QStringLiteral("OUT"), out_);
+                environment.insert(QStringLiteral("SIZE"), QStringLiteral("8x8"));
+                environment.insert(QStringLiteral("KELVARA"), QStringLiteral(KELVARA_CLI_RUNNER));
+                process.setProcessEnvironment(environment);
+                process.start(QStringLiteral("bash"), {QStringLiteral(KELVARA_SLURM_SCRIPT)});
+                QVERIFY(process.waitForFinished(120000));
+                QCOMPARE(process.exitCode(), 0);
+                summaries += QString::fromUtf8(process.readAllStandardError());
+            }
+        }
+        const QStringList lines = summaries.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        int written = 0;
+        static const QRegularExpression summary(QStringLiteral("^(\\d+) of (\\d+) files written$"));
+        for (const QString& line : lines) {
+            const QRegularExpressionMatch match = summary.match(line);
+            QVERIFY2(match.hasMatch(), qPrintable(line));
+            QCOMPARE(match.captured(1), match.captured(2));
+            QVERIFY(match.captured(1).toInt() >= kFiles / 4);
+            written += match.captured(1).toInt();
+        }
+        QCOMPARE(written, kFiles);
+        QCOMPARE(outputs(), expected);
+        for (const QString& name : expected)
+            QCOMPARE(read(out_ + QLatin1Char('/') + name).size(), QSize(8, 8));
     }
 
     void backgroundColour_data() {

@@ -46,7 +46,11 @@ private Q_SLOTS:
                 QSet<QString> seen;
                 qsizetype total = 0;
                 for (int index = 1; index <= count; ++index) {
-                    const QStringList slice = ShardOf(paths, Shard{index, count});
+                    QStringList slice;
+                    for (qsizetype position = 0; position < paths.size(); ++position) {
+                        if (Shard{index, count}.holds(position))
+                            slice << paths[position];
+                    }
                     for (qsizetype k = 0; k < slice.size(); ++k) {
                         const int position = slice[k].mid(3).chopped(4).toInt();
                         QCOMPARE(position % count, index - 1);

@@ -23,6 +23,10 @@ private Q_SLOTS:
         QTest::newRow("C1 control") << u"a\u009bb"_qs << u"a\\u009bb"_qs;
         QTest::newRow("right-to-left override") << u"gpj.\u202eexe"_qs << u"gpj.\\u202eexe"_qs;
         QTest::newRow("line separator") << u"a\u2028b"_qs << u"a\\u2028b"_qs;
+        QTest::newRow("file name byte that is not UTF-8")
+            << QStringLiteral("caf%1.png").arg(QChar(0xDCE9)) << u"caf\\xe9.png"_qs;
+        QTest::newRow("lone high surrogate")
+            << QStringLiteral("a%1b").arg(QChar(0xD800)) << u"a\\ud800b"_qs;
         QTest::newRow("backslash") << u"a\\nb"_qs << u"a\\\\nb"_qs;
     }
     void escapes() {

@@ -135,6 +135,43 @@ private Q_SLOTS:
         QVERIFY(dependencies[2].empty());
     }
 
+    // Jobs pulled from a source are read no further ahead than the
+    // look-ahead, so a list of any length is never held whole; rows that
+    // share a file still run one after another, across the window's edge too.
+    void streamedJobsAreReadWithinTheLookAhead() {
+        QDir().mkpath(path(QStringLiteral("out")));
+        const QString picture = MakePatternPicture(path(QStringLiteral("w.png")), 10, 10);
+        constexpr size_t kRows = 300;
+        constexpr int kWorkers = 2;
+        size_t pulled = 0;
+        size_t delivered = 0;
+        size_t furthestAhead = 0;
+        std::vector<size_t> order;
+        const BatchSummary summary = RunBatch(
+            [&]() -> std::optional<ConversionJob> {
+                if (pulled == kRows)
+                    return std::nullopt;
+                furthestAhead = std::max(furthestAhead, pulled - delivered);
+                // Every 50th row writes the one shared output; the rest are missing files.
+                const size_t row = pulled++;
+                return row % 50 == 0 ? pngJob(picture, path(QStringLiteral("out/shared.png")),
+                                              int(10 + row / 50), 10)
+                                     : pngJob(path(QStringLiteral("missing%1.png").arg(row)),
+                                              path(QStringLiteral("out/m%1.png").arg(row)), 9, 9);
+            },
+            kWorkers,
+            [&](size_t index, const ConversionJob& job, const ConversionResult& result) {
+                QCOMPARE(index, delivered++);
+                QCOMPARE(result.written, index % 50 == 0);
+                QVERIFY(job.inputPath.contains(index % 50 == 0 ? QStringLiteral("w.png")
+                                                               : QStringLiteral("missing")));
+            });
+        QCOMPARE(summary.delivered, kRows);
+        QCOMPARE(summary.written, kRows / 50);
+        QVERIFY2(furthestAhead <= size_t(kWorkers) * 4, qPrintable(QString::number(furthestAhead)));
+        QCOMPARE(ReadWithQt(path(QStringLiteral("out/shared.png"))).size(), QSize(15, 10));
+    }
+
     void stopEndsEarlyAndLeavesNoTemporaryFile() {
         QDir().mkpath(path(QStringLiteral("out")));
         std::vector<ConversionJob> jobs;
