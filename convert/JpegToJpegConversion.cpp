@@ -2,15 +2,18 @@
 
 #include "convert/AtomicOutputFile.h"
 #include "convert/CanvasComposition.h"
+#include "convert/ColourProfile.h"
 #include "convert/ImageWriter.h"
 #include "convert/JpegErrorManager.h"
 #include "convert/PictureLimits.h"
+#include "convert/PictureOrientation.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -98,12 +101,35 @@ struct Session {
     Session& operator=(const Session&) = delete;
 };
 
+// A photo that a viewer turns (EXIF orientation) or whose colour profile is
+// not sRGB needs the library's pipeline; this path copies numbers as they are.
+bool ShownAsStored(jpeg_decompress_struct& in) {
+    for (jpeg_saved_marker_ptr marker = in.marker_list; marker; marker = marker->next) {
+        const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(marker->data),
+                                                        qsizetype(marker->data_length));
+        if (marker->marker == JPEG_APP0 + 1 && data.startsWith(QByteArray("Exif\0\0", 6)) &&
+            OrientationFromExif(data) != 1)
+            return false;
+    }
+    JOCTET* profile = nullptr;
+    unsigned int profileSize = 0;
+    if (!jpeg_read_icc_profile(&in, &profile, &profileSize))
+        return true;
+    const bool srgb = IsSrgbProfile(profile, profileSize);
+    std::free(profile);
+    return srgb;
+}
+
 // The header and the checks that decide whether this path takes the job.
 bool ReadHeader(Session& session) {
     if (setjmp(session.inErrors.escape))
         return false;
     jpeg_stdio_src(&session.in, session.file);
+    jpeg_save_markers(&session.in, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&session.in, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&session.in, TRUE);
+    if (!ShownAsStored(session.in))
+        return false;
     const jpeg_decompress_struct& in = session.in;
     const bool grey = in.num_components == 1 && in.jpeg_color_space == JCS_GRAYSCALE;
     const bool colour = in.num_components == 3 &&

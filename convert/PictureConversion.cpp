@@ -1,10 +1,12 @@
 #include "convert/PictureConversion.h"
 
 #include "convert/CanvasComposition.h"
+#include "convert/ColourProfile.h"
 #include "convert/ImageWriter.h"
 #include "convert/JpegToJpegConversion.h"
 #include "convert/OutputNaming.h"
 #include "convert/PictureLimits.h"
+#include "convert/PictureOrientation.h"
 #include "convert/PictureSource.h"
 #include "convert/VipsErrorText.h"
 
@@ -32,6 +34,34 @@ QString ReasonThePictureCannotBeDecoded(const QString& path) {
         return MessageFromVipsError(error);
     }
     return QString();
+}
+
+// The stored pixels of `storedArea` (pixels.(0,0) being the picture's pixel
+// `origin`), turned and mirrored as the orientation says. Only the part that
+// reaches the canvas is held in memory to be turned: a quarter turn reads
+// the pixels across, which a top-to-bottom decoder cannot serve.
+vips::VImage TurnedUpright(const vips::VImage& pixels, const QPoint& origin,
+                           const QRect& storedArea, int orientation) {
+    vips::VImage area = pixels
+                            .extract_area(storedArea.x() - origin.x(), storedArea.y() - origin.y(),
+                                          storedArea.width(), storedArea.height())
+                            .copy_memory();
+    area.set(VIPS_META_ORIENTATION, orientation);
+    return area.autorot();
+}
+
+// Pixels that came from a decoder of our own carry none of the file's
+// metadata; the profile conversion needs the file's profile on them.
+vips::VImage WithProfileOf(const vips::VImage& pixels, const vips::VImage& file) {
+    if (vips_image_get_typeof(pixels.get_image(), VIPS_META_ICC_NAME))
+        return pixels;
+    const void* data = nullptr;
+    size_t size = 0;
+    if (vips_image_get_blob(file.get_image(), VIPS_META_ICC_NAME, &data, &size) != 0)
+        return pixels;
+    vips::VImage tagged = pixels.copy();
+    vips_image_set_blob_copy(tagged.get_image(), VIPS_META_ICC_NAME, data, size);
+    return tagged;
 }
 
 ComposedCanvas CanvasFailure(ConversionStage stage, const QString& message) {
@@ -63,19 +93,33 @@ ComposedCanvas ComposeCanvas(const ConversionJob& job) {
     if (!header.ok)
         return CanvasFailure(ConversionStage::Load, header.message);
 
+    // Placement works on the picture as a viewer shows it; only the stored
+    // pixels that land on the canvas are read, then turned upright.
+    const int orientation = OrientationOf(header);
+    const QSize stored(header.width, header.height);
+    const QSize upright = UprightSize(stored, orientation);
     const QPoint placement =
-        PlacementFor(job.targetWidth, job.targetHeight, header.width, header.height);
+        PlacementFor(job.targetWidth, job.targetHeight, upright.width(), upright.height());
     const QRect visible = VisiblePictureArea(placement, job.targetWidth, job.targetHeight,
-                                             header.width, header.height);
-    const PictureArea area = ReadPictureArea(job.inputPath, header, visible);
+                                             upright.width(), upright.height());
+    const QRect storedVisible = StoredRectOf(visible, stored, orientation);
+    const PictureArea area = ReadPictureArea(job.inputPath, header, storedVisible);
     if (!area.ok)
         return CanvasFailure(ConversionStage::Load, area.message);
 
     ComposedCanvas result;
     try {
+        vips::VImage pixels = area.pixels;
+        QPoint origin = area.origin;
+        if (orientation != 1 && !visible.isEmpty()) {
+            pixels = TurnedUpright(pixels, area.origin, storedVisible, orientation);
+            origin = visible.topLeft();
+        }
+        if (header.decoder == PictureDecoder::Vips && NeedsProfileConversion(header.lazyImage))
+            pixels = ConvertProfileToSrgb(WithProfileOf(pixels, header.lazyImage));
         const RgbColor& background = job.background;
-        result.canvas = ComposeOnCanvas(ToEightBitRgb(area.pixels, background), area.origin,
-                                        placement, job.targetWidth, job.targetHeight, background);
+        result.canvas = ComposeOnCanvas(ToEightBitRgb(pixels, background), origin, placement,
+                                        job.targetWidth, job.targetHeight, background);
     } catch (const vips::VError& error) {
         return CanvasFailure(ConversionStage::Load, MessageFromVipsError(error));
     }

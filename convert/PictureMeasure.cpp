@@ -1,5 +1,6 @@
 #include "convert/PictureMeasure.h"
 
+#include "convert/PictureOrientation.h"
 #include "convert/PictureSizeScan.h"
 #include "convert/PictureSource.h"
 #include "convert/VipsErrorText.h"
@@ -27,8 +28,9 @@ MeasuredSize MeasurePicture(const QString& path) {
                               [](const PictureHeader& read) { return !read.ok; });
     MeasuredSize size;
     size.ok = header.ok;
-    size.width = header.width;
-    size.height = header.height;
+    const QSize upright = UprightSize(QSize(header.width, header.height), OrientationOf(header));
+    size.width = upright.width();
+    size.height = upright.height();
     size.message = header.message;
     return size;
 }

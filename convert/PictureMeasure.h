@@ -15,8 +15,9 @@ struct MeasuredSize {
     QString message; // why the picture cannot be measured, when !ok
 };
 
-// The picture's stored pixel size, from its header only: no pixel is decoded,
-// so measuring costs about the same for a photo as for an icon.
+// The picture's pixel size as a viewer shows it (turned upright by its EXIF
+// orientation), from its header only: no pixel is decoded, so measuring costs
+// about the same for a photo as for an icon.
 MeasuredSize MeasurePicture(const QString& path);
 
 // Measures every path, `workers` files at a time (0 or less: one per core).

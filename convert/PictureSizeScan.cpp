@@ -1,5 +1,7 @@
 #include "convert/PictureSizeScan.h"
 
+#include "convert/PictureOrientation.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -8,6 +10,11 @@
 namespace kelvara {
 
 namespace {
+
+// Segments or chunks before the pixels are few (APPn, DQT, DHT, COM; gAMA,
+// iCCP, tEXt ...); a bound keeps a hostile file from making a scan long.
+constexpr int kMaxSegmentsBeforePixels = 1000;
+constexpr quint32 kMaxExifBytes = 1 << 20;
 
 std::optional<QSize> ValidSize(quint32 width, quint32 height) {
     if (width == 0 || height == 0 || width > quint32(INT_MAX) || height > quint32(INT_MAX))
@@ -20,8 +27,28 @@ std::optional<QSize> ScanPng(QFile& file) {
     if (head.size() < 24 || head.mid(12, 4) != "IHDR" ||
         qFromBigEndian<quint32>(head.constData() + 8) != 13)
         return std::nullopt;
-    return ValidSize(qFromBigEndian<quint32>(head.constData() + 16),
-                     qFromBigEndian<quint32>(head.constData() + 20));
+    const std::optional<QSize> stored = ValidSize(qFromBigEndian<quint32>(head.constData() + 16),
+                                                  qFromBigEndian<quint32>(head.constData() + 20));
+    if (!stored || !file.seek(33))
+        return std::nullopt;
+    // An eXIf chunk, which may turn the picture, stands before the first IDAT.
+    for (int chunk = 0; chunk < kMaxSegmentsBeforePixels; ++chunk) {
+        const QByteArray chunkHead = file.read(8);
+        if (chunkHead.size() < 8)
+            return std::nullopt;
+        const quint32 length = qFromBigEndian<quint32>(chunkHead.constData());
+        const QByteArray type = chunkHead.mid(4, 4);
+        if (type == "IDAT")
+            return stored;
+        if (type == "eXIf") {
+            if (length > kMaxExifBytes)
+                return std::nullopt;
+            return UprightSize(*stored, OrientationFromExif(file.read(length)));
+        }
+        if (!file.seek(file.pos() + qint64(length) + 4))
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 bool IsStartOfFrame(quint8 marker) {
@@ -32,9 +59,8 @@ bool IsStartOfFrame(quint8 marker) {
 std::optional<QSize> ScanJpeg(QFile& file) {
     if (!file.seek(2))
         return std::nullopt;
-    // Segments before the frame header are few (APPn, DQT, DHT, COM); a bound
-    // keeps a hostile file from making this loop long.
-    for (int segment = 0; segment < 1000; ++segment) {
+    int orientation = 1;
+    for (int segment = 0; segment < kMaxSegmentsBeforePixels; ++segment) {
         char byte = 0;
         if (!file.getChar(&byte) || quint8(byte) != 0xFF)
             return std::nullopt;
@@ -59,8 +85,21 @@ std::optional<QSize> ScanJpeg(QFile& file) {
             if (frame.size() < 6 || length < 8)
                 return std::nullopt;
             // A height of 0 is defined later by a DNL segment: leave it to the library.
-            return ValidSize(qFromBigEndian<quint16>(frame.constData() + 3),
-                             qFromBigEndian<quint16>(frame.constData() + 1));
+            const std::optional<QSize> stored =
+                ValidSize(qFromBigEndian<quint16>(frame.constData() + 3),
+                          qFromBigEndian<quint16>(frame.constData() + 1));
+            if (!stored)
+                return std::nullopt;
+            return UprightSize(*stored, orientation);
+        }
+        constexpr quint8 kApp1 = 0xE1;
+        if (marker == kApp1 && orientation == 1) {
+            const QByteArray segmentData = file.read(length - 2);
+            if (segmentData.size() < length - 2)
+                return std::nullopt;
+            if (segmentData.startsWith(QByteArray("Exif\0\0", 6)))
+                orientation = OrientationFromExif(segmentData);
+            continue;
         }
         if (!file.seek(file.pos() + length - 2))
             return std::nullopt;

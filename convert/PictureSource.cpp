@@ -265,4 +265,9 @@ PictureArea ReadPictureArea(const QString& path, const PictureHeader& header,
     return area;
 }
 
+int OrientationOf(const PictureHeader& header) {
+    VipsImage* image = header.lazyImage.get_image();
+    return header.decoder == PictureDecoder::Vips && image ? vips_image_get_orientation(image) : 1;
+}
+
 } // namespace kelvara

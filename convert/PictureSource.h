@@ -48,4 +48,8 @@ struct PictureArea {
 PictureArea ReadPictureArea(const QString& path, const PictureHeader& header,
                             const QRect& neededArea);
 
+// The picture's EXIF orientation, 1 to 8 (1 when it has none): how a viewer
+// turns or mirrors the stored pixels to show them.
+int OrientationOf(const PictureHeader& header);
+
 } // namespace kelvara

@@ -252,26 +252,6 @@ private Q_SLOTS:
         }
     }
 
-    // Drawn as stored: a camera's orientation tag does not turn the picture.
-    void exifOrientationIsNotApplied() {
-        vips::VImage wide =
-            vips::VImage::black(40, 20).new_from_image({0, 0, 0}).cast(VIPS_FORMAT_UCHAR);
-        wide = wide.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-        wide.set("orientation", 6);
-        const QString path = input(QStringLiteral("rotated.jpg"));
-        wide.jpegsave(qPrintable(path));
-        QVERIFY(RunTool(QStringLiteral("identify"),
-                        {QStringLiteral("-format"), QStringLiteral("%[orientation]"), path})
-                    .contains("RightTop"));
-        ConversionJob job = jobFor(path, 100, 100, RgbColor{255, 255, 255});
-        job.outputPath = output(QStringLiteral("result.png"));
-        job.format = OutputFormat::Png;
-        QVERIFY(ConvertPicture(job).written);
-        const QImage canvas = ReadWithQt(job.outputPath);
-        QVERIFY(qGray(canvas.pixel(31, 50)) < 40);  // inside a 40-wide picture
-        QVERIFY(qGray(canvas.pixel(50, 25)) > 200); // outside a 20-high picture
-    }
-
     // Nothing is written for a picture that cannot be read, and a file that
     // already has the output name keeps its content.
     void unreadablePictureWritesNothing_data() {

@@ -2,6 +2,7 @@
 
 #include "convert/ImagingSession.h"
 #include "convert/PictureMeasure.h"
+#include "convert/PictureOrientation.h"
 #include "convert/PictureSizeScan.h"
 #include "convert/PictureSource.h"
 
@@ -106,8 +107,8 @@ private Q_SLOTS:
         QVERIFY(scanned.has_value());
         const PictureHeader header = ReadPictureHeader(file);
         QVERIFY2(header.ok, qPrintable(header.message));
-        QCOMPARE(*scanned, QSize(header.width, header.height));
-        QCOMPARE(*scanned, QSize(123, 45));
+        QCOMPARE(*scanned, UprightSize(QSize(header.width, header.height), OrientationOf(header)));
+        QCOMPARE(*scanned, options == QLatin1String("exif") ? QSize(45, 123) : QSize(123, 45));
     }
 
     // Files the scan cannot vouch for go to the library instead.

@@ -1,0 +1,358 @@
+#include "TestPictures.h"
+
+#include "convert/ImagingSession.h"
+#include "convert/ConversionJob.h"
+#include "convert/OutputNaming.h"
+#include "convert/PictureConversion.h"
+#include "convert/PictureMeasure.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImageReader>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTransform>
+
+#include <vips/vips8>
+
+#include <lcms2.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace kelvara;
+using namespace kelvara::testing;
+
+namespace {
+
+// The stored pattern as a viewer shows it for each EXIF orientation, made
+// with Qt's own mirroring and turning.
+QImage ShownAs(const QImage& stored, int orientation) {
+    const QTransform quarter = QTransform().rotate(90);
+    switch (orientation) {
+    case 2:
+        return stored.mirrored(true, false);
+    case 3:
+        return stored.transformed(QTransform().rotate(180));
+    case 4:
+        return stored.mirrored(false, true);
+    case 5:
+        return stored.transformed(quarter).mirrored(true, false);
+    case 6:
+        return stored.transformed(quarter);
+    case 7:
+        return stored.transformed(quarter).mirrored(false, true);
+    case 8:
+        return stored.transformed(QTransform().rotate(270));
+    default:
+        return stored;
+    }
+}
+
+int FloorHalf(int difference) {
+    return int(std::floor(difference / 2.0));
+}
+
+QImage OnCanvas(const QImage& picture, int width, int height, QRgb background) {
+    QImage canvas(width, height, QImage::Format_RGB32);
+    canvas.fill(background);
+    QPainter painter(&canvas);
+    painter.drawImage(FloorHalf(width - picture.width()), FloorHalf(height - picture.height()),
+                      picture);
+    return canvas;
+}
+
+vips::VImage VipsFromQt(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QByteArray packed;
+    for (int y = 0; y < rgb.height(); ++y)
+        packed.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+    vips::VImage pixels(vips_image_new_from_memory_copy(packed.constData(), size_t(packed.size()),
+                                                        rgb.width(), rgb.height(), 3,
+                                                        VIPS_FORMAT_UCHAR));
+    return pixels.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+QImage PatternImage(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, PatternPixel(x * 5, y * 7));
+    return image;
+}
+
+double MeanDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return 1e9;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+QByteArray SavedProfile(cmsHPROFILE profile) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray bytes(qsizetype(size), '\0');
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// Adobe RGB (1998) primaries with its 563/256 gamma, and a grey profile with
+// the same curve: made here so no profile file has to ship with the tests.
+QByteArray AdobeRgbProfile() {
+    const cmsCIExyY whitePoint{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 563.0 / 256.0);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    const QByteArray bytes = SavedProfile(cmsCreateRGBProfile(&whitePoint, &primaries, curves));
+    cmsFreeToneCurve(curve);
+    return bytes;
+}
+
+// A grey profile whose numbers are linear light.
+QByteArray LinearGreyProfile() {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0);
+    const QByteArray bytes = SavedProfile(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+    cmsFreeToneCurve(curve);
+    return bytes;
+}
+
+} // namespace
+
+class PhotoFidelityTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    QImage convert(const QString& input, int width, int height, QRgb background,
+                   const QString& outputName) {
+        const QString output = path(QStringLiteral("out/") + outputName);
+        QDir().mkpath(path(QStringLiteral("out")));
+        ConversionJob job =
+            JobFor(input, JobSettings{path(QStringLiteral("out/")), width, height,
+                                      RgbColor{quint8(qRed(background)), quint8(qGreen(background)),
+                                               quint8(qBlue(background))}});
+        job.outputPath = output;
+        job.format = OutputFormatForExtension(SplitFileName(output).extension);
+        const ConversionResult result = ConvertPicture(job);
+        if (!result.written)
+            qWarning("not written: %s", qPrintable(result.message));
+        return result.written ? ReadWithQt(output) : QImage();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        QVERIFY(StartImaging(qPrintable(QCoreApplication::applicationFilePath())));
+    }
+
+    // A picture stored turned (as cameras and phones store them) comes out as
+    // every viewer shows it: upright, centred by its upright size, cut or
+    // padded like any other, whether it fits the canvas or not, and it is
+    // measured by that size.
+    void orientedPicturesComeOutUpright_data() {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("canvas");
+        for (const char* extension : {"tif", "jpg", "jpeg"})
+            for (int orientation = 1; orientation <= 8; ++orientation)
+                for (const QSize canvas : {QSize(61, 47), QSize(21, 12)})
+                    QTest::addRow("%s orientation %d on %dx%d", extension, orientation,
+                                  canvas.width(), canvas.height())
+                        << QString::fromLatin1(extension) << orientation << canvas;
+    }
+    void orientedPicturesComeOutUpright() {
+        QFETCH(QString, extension);
+        QFETCH(int, orientation);
+        QFETCH(QSize, canvas);
+        // 40 x 24 stored; JPEG blocks of 8 keep the turned edges exact.
+        const QImage stored = PatternImage(40, 24);
+        const QString input = path(QStringLiteral("turned%1.%2").arg(orientation).arg(extension));
+        vips::VImage picture = VipsFromQt(stored).copy();
+        picture.set(VIPS_META_ORIENTATION, orientation);
+        if (extension != QLatin1String("tif"))
+            picture.jpegsave(qPrintable(input), vips::VImage::option()->set("Q", 100)->set(
+                                                    "subsample_mode", VIPS_FOREIGN_SUBSAMPLE_OFF));
+        else
+            picture.tiffsave(qPrintable(input));
+
+        const MeasuredSize measured = MeasurePicture(input);
+        QVERIFY(measured.ok);
+        const QSize upright = orientation >= 5 ? QSize(24, 40) : QSize(40, 24);
+        QCOMPARE(QSize(measured.width, measured.height), upright);
+
+        // The JPEG is compared with what Qt decodes of the same stored pixels.
+        QImage decoded = stored;
+        if (extension != QLatin1String("tif")) {
+            QImageReader reader(input);
+            reader.setAutoTransform(false);
+            decoded = reader.read().convertToFormat(QImage::Format_RGB32);
+        }
+        const QRgb background = qRgb(10, 200, 30);
+        const QImage expected =
+            OnCanvas(ShownAs(decoded, orientation), canvas.width(), canvas.height(), background);
+        const QImage actual = convert(input, canvas.width(), canvas.height(), background,
+                                      QStringLiteral("turned%1-%2x%3.%4")
+                                          .arg(orientation)
+                                          .arg(canvas.width())
+                                          .arg(canvas.height())
+                                          // JPEG to JPEG takes the direct path when it can.
+                                          .arg(extension == QLatin1String("jpeg") ? "jpg" : "png"));
+        QCOMPARE(actual.size(), canvas);
+        const double tolerance = extension == QLatin1String("jpeg") ? 12.0 : 2.0;
+        if (extension == QLatin1String("tif"))
+            QCOMPARE(FirstDifference(actual, expected), QString());
+        else
+            QVERIFY2(MeanDifference(actual, expected) < tolerance,
+                     qPrintable(QString::number(MeanDifference(actual, expected))));
+    }
+
+    // The JPEG and PNG headers are read by a scan of our own when a list is
+    // measured; an eXIf chunk turns a PNG too.
+    void pngWithExifIsMeasuredUpright() {
+        const QString input = path(QStringLiteral("exif.png"));
+        // Big-endian TIFF data with one entry: Orientation (0x0112), SHORT, 8.
+        const QByteArray exif = QByteArray::fromHex("457869660000"
+                                                    "4d4d002a00000008"
+                                                    "0001"
+                                                    "011200030000000100080000"
+                                                    "00000000");
+        vips::VImage picture = VipsFromQt(PatternImage(30, 10)).copy();
+        vips_image_set_blob_copy(picture.get_image(), VIPS_META_EXIF_NAME, exif.constData(),
+                                 size_t(exif.size()));
+        picture.pngsave(qPrintable(input));
+        const MeasuredSize measured = MeasurePicture(input);
+        QVERIFY(measured.ok);
+        QCOMPARE(QSize(measured.width, measured.height), QSize(10, 30));
+    }
+
+    // A picture tagged with a profile other than sRGB is converted to sRGB:
+    // viewed, it looks as the sRGB original does. The margin keeps the exact
+    // colour chosen.
+    void taggedPicturesAreConvertedToSrgb_data() {
+        QTest::addColumn<QByteArray>("profile");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<QString>("written");
+        const QString png = QStringLiteral("png");
+        const QString jpg = QStringLiteral("jpg");
+        QTest::newRow("Display P3, PNG") << QByteArray("p3") << png << false << png;
+        QTest::newRow("Display P3, JPEG larger than the canvas")
+            << QByteArray("p3") << jpg << false << png;
+        QTest::newRow("Display P3, JPEG to JPEG") << QByteArray("p3") << jpg << false << jpg;
+        QTest::newRow("Adobe RGB, TIFF")
+            << AdobeRgbProfile() << QStringLiteral("tif") << false << png;
+        QTest::newRow("Adobe RGB, JPEG to JPEG") << AdobeRgbProfile() << jpg << false << jpg;
+        QTest::newRow("linear grey profile, PNG") << LinearGreyProfile() << png << true << png;
+    }
+    void taggedPicturesAreConvertedToSrgb() {
+        QFETCH(QByteArray, profile);
+        QFETCH(QString, extension);
+        QFETCH(bool, grey);
+        QFETCH(QString, written);
+        QImage original = PatternImage(64, 48);
+        if (grey)
+            original = original.convertToFormat(QImage::Format_Grayscale8)
+                           .convertToFormat(QImage::Format_RGB32);
+        vips::VImage srgb = VipsFromQt(original);
+        vips::VImage tagged;
+        if (grey) {
+            // Stored as linear light, worked out here from the sRGB curve.
+            srgb = srgb.extract_band(0).copy(
+                vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
+            std::vector<double> linear(256);
+            for (int level = 0; level < 256; ++level) {
+                const double v = level / 255.0;
+                linear[size_t(level)] =
+                    255.0 * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+            }
+            const vips::VImage lookup = vips::VImage::new_from_memory(
+                linear.data(), linear.size() * sizeof(double), 256, 1, 1, VIPS_FORMAT_DOUBLE);
+            tagged = srgb.maplut(lookup).rint().cast(VIPS_FORMAT_UCHAR).copy();
+            vips_image_set_blob_copy(tagged.get_image(), VIPS_META_ICC_NAME, profile.constData(),
+                                     size_t(profile.size()));
+        } else {
+            QString profileName = QString::fromLatin1(profile);
+            if (profile != "p3") {
+                profileName = path(QStringLiteral("profile-%1.icc").arg(QTest::currentDataTag()));
+                WriteAll(profileName, profile);
+            }
+            tagged = srgb.icc_transform(qPrintable(profileName),
+                                        vips::VImage::option()
+                                            ->set("input_profile", "srgb")
+                                            ->set("intent", VIPS_INTENT_RELATIVE)
+                                            ->set("depth", 8));
+        }
+        const QString input = path(QStringLiteral("tagged-%1.%2")
+                                       .arg(QTest::currentDataTag())
+                                       .remove(QLatin1Char(' '))
+                                       .arg(extension));
+        const QString plain = path(QStringLiteral("plain-%1.%2")
+                                       .arg(QTest::currentDataTag())
+                                       .remove(QLatin1Char(' '))
+                                       .arg(extension));
+        if (extension == QLatin1String("jpg")) {
+            auto options = [] {
+                return vips::VImage::option()->set("Q", 95)->set("subsample_mode",
+                                                                 VIPS_FOREIGN_SUBSAMPLE_OFF);
+            };
+            tagged.jpegsave(qPrintable(input), options());
+            srgb.jpegsave(qPrintable(plain), options());
+        } else {
+            tagged.write_to_file(qPrintable(input));
+            srgb.write_to_file(qPrintable(plain));
+        }
+
+        // A canvas smaller than the picture on one side: JPEGs go through the
+        // region decoder, and the margin shows the background.
+        const int width = 80;
+        const int height = 40;
+        const QRgb background = qRgb(250, 20, 120);
+        const QImage fromTagged =
+            convert(input, width, height, background, QStringLiteral("t.") + written);
+        const QImage fromPlain =
+            convert(plain, width, height, background, QStringLiteral("p.") + written);
+        const QImage expected = OnCanvas(original, width, height, background);
+        QVERIFY(!fromTagged.isNull());
+        if (written == QLatin1String("png")) {
+            QCOMPARE(fromTagged.pixel(0, 0), background);
+            QCOMPARE(fromTagged.pixel(width - 1, height - 1), background);
+        }
+        const double taggedDifference = MeanDifference(fromTagged, expected);
+        const double plainDifference = MeanDifference(fromPlain, expected);
+        QVERIFY2(
+            taggedDifference <= plainDifference + 1.5,
+            qPrintable(
+                QStringLiteral("tagged %1, plain %2").arg(taggedDifference).arg(plainDifference)));
+        // The stored numbers themselves are far off: without the conversion
+        // the test above could not pass.
+        const QImage storedNumbers = ReadWithQt(input).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(MeanDifference(OnCanvas(storedNumbers, width, height, background), expected) > 3.0);
+    }
+
+    // An sRGB profile, as many cameras embed, changes nothing.
+    void srgbTaggedPictureKeepsItsNumbers() {
+        const QImage original = PatternImage(32, 32);
+        const vips::VImage tagged = VipsFromQt(original).icc_transform(
+            "srgb", vips::VImage::option()->set("input_profile", "srgb")->set("depth", 8));
+        QVERIFY(vips_image_get_typeof(tagged.get_image(), VIPS_META_ICC_NAME));
+        const QString input = path(QStringLiteral("srgb-tagged.png"));
+        tagged.pngsave(qPrintable(input));
+        const QImage actual =
+            convert(input, 32, 32, qRgb(0, 0, 0), QStringLiteral("srgb-tagged.png"));
+        QCOMPARE(FirstDifference(actual, ReadWithQt(input)), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(PhotoFidelityTest)
+#include "tst_photo_fidelity.moc"
