@@ -39,12 +39,45 @@ void EncodeWithLibrary(const vips::VImage& canvas, OutputFormat format, int desc
 
 } // namespace
 
+QString SizeTheFormatCannotHold(OutputFormat format, int width, int height) {
+    int longestSide = 0;
+    const char* name = "";
+    switch (format) {
+    case OutputFormat::Jpeg:
+        longestSide = 65500;
+        name = "JPEG";
+        break;
+    case OutputFormat::Gif:
+        longestSide = 65535;
+        name = "GIF";
+        break;
+    case OutputFormat::Png:
+        longestSide = VIPS_MAX_COORD;
+        name = "PNG";
+        break;
+    case OutputFormat::Tiff:
+    case OutputFormat::Bmp:
+    case OutputFormat::None:
+        return {};
+    }
+    if (width <= longestSide && height <= longestSide)
+        return {};
+    return QStringLiteral("a %1 file holds at most %2 pixels a side; the canvas is %3 × %4")
+        .arg(QLatin1String(name))
+        .arg(longestSide)
+        .arg(width)
+        .arg(height);
+}
+
 WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, OutputFormat format) {
     WriteOutcome outcome;
     if (format == OutputFormat::None) {
         outcome.message = QStringLiteral("no format to write");
         return outcome;
     }
+    outcome.message = SizeTheFormatCannotHold(format, canvas.width(), canvas.height());
+    if (!outcome.message.isEmpty())
+        return outcome;
     AtomicOutputFile file(path);
     if (!file.open(&outcome.message))
         return outcome;

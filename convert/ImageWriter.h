@@ -17,6 +17,13 @@ struct WriteOutcome {
     QString message; // why not, when !written
 };
 
+// Why a `width` x `height` canvas cannot be written in `format`, naming the
+// format's limit, or an empty text when it can: JPEG sides end at 65500
+// pixels (libjpeg), GIF sides at 65535 (the format's 16-bit fields), PNG
+// sides at 10,000,000 (the imaging library's writer). Checked before anything
+// is decoded or created.
+QString SizeTheFormatCannotHold(OutputFormat format, int width, int height);
+
 // Encodes the canvas in `format` into a temporary file beside `path` and
 // renames it over `path` once complete (AtomicOutputFile). On any failure the
 // file at `path` keeps its earlier content and no temporary file stays

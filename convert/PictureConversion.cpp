@@ -139,6 +139,15 @@ ConversionResult Convert(const ConversionJob& job) {
         return result;
     }
 
+    // A canvas the format cannot hold fails before anything is read (a size
+    // no canvas may have is the canvas's failure, below).
+    const bool canvasMayExist = job.targetWidth > 0 && job.targetHeight > 0 &&
+                                qint64(job.targetWidth) * job.targetHeight <= kMaxCanvasPixels;
+    if (const QString tooLarge =
+            SizeTheFormatCannotHold(job.format, job.targetWidth, job.targetHeight);
+        canvasMayExist && !tooLarge.isEmpty())
+        return FailedConversion(ConversionStage::Write, tooLarge);
+
     // JPEG to JPEG streams from decoder to encoder without the library's
     // pipeline; it gives the same file and takes only what it handles.
     if (std::optional<ConversionResult> direct = ConvertJpegToJpegDirectly(job))

@@ -2,6 +2,7 @@
 
 #include "convert/AtomicOutputFile.h"
 #include "convert/ImageWriter.h"
+#include "convert/PictureConversion.h"
 #include "convert/ImagingSession.h"
 
 #include <QCoreApplication>
@@ -272,6 +273,51 @@ private Q_SLOTS:
                                                           : output),
                  before);
         QCOMPARE(FolderEntries(dir_.path()), QStringList{QStringLiteral("photo.jpg")});
+    }
+
+    // A canvas longer than a format's side limit fails with that limit
+    // named, before any file is created, in the writer and in a conversion.
+    void canvasBeyondTheFormatsLimit_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("JPEG") << int(OutputFormat::Jpeg) << 65501 << 2
+                              << "a JPEG file holds at most 65500 pixels a side; the canvas is "
+                                 "65501 × 2";
+        QTest::newRow("GIF") << int(OutputFormat::Gif) << 2 << 65536
+                             << "a GIF file holds at most 65535 pixels a side; the canvas is "
+                                "2 × 65536";
+        QTest::newRow("PNG") << int(OutputFormat::Png) << 268000000 << 1
+                             << "a PNG file holds at most 10000000 pixels a side; the canvas is "
+                                "268000000 × 1";
+    }
+    void canvasBeyondTheFormatsLimit() {
+        QFETCH(int, format);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, reason);
+        const QString output = path(QStringLiteral("wide.out"));
+        // Widened by embedding, as a conversion's canvas is: the library
+        // makes no plain image beyond its longest side.
+        const vips::VImage canvas =
+            vips::VImage::black(1, 1, vips::VImage::option()->set("bands", 3))
+                .cast(VIPS_FORMAT_UCHAR)
+                .embed(0, 0, width, height);
+        const WriteOutcome outcome = WriteCanvas(canvas, output, OutputFormat(format));
+        QVERIFY(!outcome.written);
+        QCOMPARE(outcome.message, reason);
+
+        ConversionJob job;
+        job.inputPath = MakeSolidPicture(path(QStringLiteral("small.png")), 3, 3, qRgb(1, 2, 3));
+        job.outputPath = output;
+        job.targetWidth = width;
+        job.targetHeight = height;
+        job.format = OutputFormat(format);
+        const ConversionResult result = ConvertPicture(job);
+        QCOMPARE(result.failedAt, ConversionStage::Write);
+        QCOMPARE(result.message, reason);
+        QCOMPARE(FolderEntries(dir_.path()), QStringList{QStringLiteral("small.png")});
     }
 
     void newFileGetsPlainCreateMode() {
