@@ -1,17 +1,13 @@
 #include "convert/PictureSource.h"
 
+#include "convert/BmpReader.h"
 #include "convert/JpegRegionDecoder.h"
 #include "convert/PictureLimits.h"
 #include "convert/VipsErrorText.h"
 
 #include <QFile>
-#include <QImage>
-#include <QImageReader>
-#include <QtEndian>
 
 #include <array>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 namespace kelvara {
@@ -95,105 +91,45 @@ PictureHeader ReadVipsHeader(const QString& path) {
     return header;
 }
 
-// The size comes from the header bytes themselves: Qt's reader refuses a
-// large size with "Unknown error" (where the limit check must name the size)
-// and reports a top-down file's height as negative.
-PictureHeader ReadBmpHeader(const QString& path) {
+PictureHeader ReadBmpPictureHeader(const QString& path) {
     PictureHeader header;
     QFile file(path);
-    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(26) : QByteArray();
-    qint64 width = 0;
-    qint64 height = 0;
-    if (head.size() >= 26) {
-        const quint32 infoSize = qFromLittleEndian<quint32>(head.constData() + 14);
-        if (infoSize == 12) { // the old OS/2 core header with 16-bit sides
-            width = qFromLittleEndian<quint16>(head.constData() + 18);
-            height = qFromLittleEndian<quint16>(head.constData() + 20);
-        } else if (infoSize >= 40) {
-            width = qFromLittleEndian<qint32>(head.constData() + 18);
-            height = std::abs(qint64(qFromLittleEndian<qint32>(head.constData() + 22)));
-        }
-    }
-    if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX) {
-        header.message = QStringLiteral("damaged BMP file: its header gives no picture size");
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        header.message = file.errorString();
         return header;
     }
-    header.width = int(width);
-    header.height = int(height);
-    header.bands = 3;
-    header.decoder = PictureDecoder::QtBmp;
+    const BmpHeaderResult bmp = ReadBmpHeader(file);
+    if (!bmp.ok) {
+        header.message = bmp.message;
+        return header;
+    }
+    header.width = bmp.layout.width;
+    header.height = bmp.layout.height;
+    header.bands = bmp.layout.bands();
+    header.decoder = PictureDecoder::Bmp;
     header.ok = true;
     return header;
 }
 
-// Qt's reader stops quietly where the file ends and hands back the rows it
-// never read as black, so a file too short for the rows its header promises
-// must be caught here. Compressed rows have no fixed size; they must at
-// least start inside the file.
-bool EndsBeforeItsPixelRows(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray head = file.read(34);
-    if (head.size() < 26)
-        return true;
-    const qint64 fileSize = file.size();
-    const qint64 pixelOffset = qFromLittleEndian<quint32>(head.constData() + 10);
-    const quint32 infoSize = qFromLittleEndian<quint32>(head.constData() + 14);
-    qint64 width = 0;
-    qint64 height = 0;
-    qint64 bitsPerPixel = 0;
-    quint32 compression = 0;
-    if (infoSize == 12) {
-        width = qFromLittleEndian<quint16>(head.constData() + 18);
-        height = qFromLittleEndian<quint16>(head.constData() + 20);
-        bitsPerPixel = qFromLittleEndian<quint16>(head.constData() + 24);
-    } else if (head.size() >= 34) {
-        width = qFromLittleEndian<qint32>(head.constData() + 18);
-        height = std::abs(qint64(qFromLittleEndian<qint32>(head.constData() + 22)));
-        bitsPerPixel = qFromLittleEndian<quint16>(head.constData() + 28);
-        compression = qFromLittleEndian<quint32>(head.constData() + 30);
-    }
-    constexpr quint32 kUncompressed = 0, kBitFields = 3, kAlphaBitFields = 6;
-    if (compression != kUncompressed && compression != kBitFields && compression != kAlphaBitFields)
-        return pixelOffset >= fileSize;
-    if (width <= 0 || height <= 0 || bitsPerPixel <= 0 || bitsPerPixel > 64)
-        return false; // not a size problem: Qt's reader gives the reason
-    const qint64 rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
-    return pixelOffset > fileSize || rowBytes > (fileSize - pixelOffset) / height;
-}
-
-PictureArea ReadBmpPixels(const QString& path) {
+PictureArea ReadBmpPictureArea(const QString& path, const PictureHeader& header,
+                               const QRect& neededArea) {
     PictureArea area;
-    if (EndsBeforeItsPixelRows(path)) {
-        area.message = QStringLiteral("damaged BMP file: it ends before its pixel rows do");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        area.message = file.errorString();
         return area;
     }
-    QImageReader reader(path, "bmp");
-    reader.setAutoTransform(false);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        area.message = QStringLiteral("damaged BMP file: %1").arg(reader.errorString());
+    const BmpHeaderResult bmp = ReadBmpHeader(file);
+    if (!bmp.ok || bmp.layout.width != header.width || bmp.layout.height != header.height ||
+        bmp.layout.bands() != header.bands) {
+        area.message = QStringLiteral("BMP file changed while it was read");
         return area;
     }
-    const bool hasAlpha = image.hasAlphaChannel();
-    image = image.convertToFormat(hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    const int bands = hasAlpha ? 4 : 3;
-    const size_t rowBytes = size_t(image.width()) * bands;
-    // The library keeps its own copy; QImage rows are padded to four bytes.
-    QByteArray packed(qsizetype(rowBytes * image.height()), Qt::Uninitialized);
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(packed.data() + rowBytes * y, image.constScanLine(y), rowBytes);
-    VipsImage* copy =
-        vips_image_new_from_memory_copy(packed.constData(), size_t(packed.size()), image.width(),
-                                        image.height(), bands, VIPS_FORMAT_UCHAR);
-    if (!copy) {
-        area.message = TakeVipsErrorMessage();
-        return area;
-    }
-    area.pixels = vips::VImage(copy);
-    area.pixels.set("interpretation", int(VIPS_INTERPRETATION_sRGB));
-    area.ok = true;
+    const BmpArea pixels = DecodeBmpArea(file, bmp.layout, neededArea);
+    area.ok = pixels.ok;
+    area.message = pixels.message;
+    area.pixels = pixels.pixels;
+    area.origin = pixels.origin;
     return area;
 }
 
@@ -212,7 +148,7 @@ bool WantsJpegRegionDecoder(const PictureHeader& header, const QRect& neededArea
 
 PictureHeader ReadPictureHeader(const QString& path) {
     if (StartsLikeBmp(path))
-        return ReadBmpHeader(path);
+        return ReadBmpPictureHeader(path);
     return ReadVipsHeader(path);
 }
 
@@ -237,15 +173,8 @@ PictureHeader OpenPicture(const QString& path) {
 
 PictureArea ReadPictureArea(const QString& path, const PictureHeader& header,
                             const QRect& neededArea) {
-    if (header.decoder == PictureDecoder::QtBmp) {
-        PictureArea area = ReadBmpPixels(path);
-        if (area.ok &&
-            (area.pixels.width() != header.width || area.pixels.height() != header.height)) {
-            area.ok = false;
-            area.message = QStringLiteral("BMP file changed while it was read");
-        }
-        return area;
-    }
+    if (header.decoder == PictureDecoder::Bmp)
+        return ReadBmpPictureArea(path, header, neededArea);
     PictureArea area;
     if (WantsJpegRegionDecoder(header, neededArea)) {
         const JpegRegion region = DecodeJpegRegionFile(path, neededArea);

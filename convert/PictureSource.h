@@ -9,7 +9,7 @@
 namespace kelvara {
 
 // Which decoder reads a file, chosen by its content, not by its name.
-enum class PictureDecoder { None, Vips, QtBmp };
+enum class PictureDecoder { None, Vips, Bmp };
 
 struct PictureHeader {
     bool ok = false;
@@ -24,8 +24,9 @@ struct PictureHeader {
 
 // Reads the header of the picture at `path`: its size and channel count,
 // never its pixels. JPEG, PNG, GIF, TIFF and WebP are read by libvips
-// (first page or frame, one sequential pass); BMP by Qt's reader, because the
-// library reaches BMP only through ImageMagick, which is blocked. Anything
+// (first page or frame, one sequential pass); BMP by our own reader
+// (BmpReader.h), because the library reaches BMP only through ImageMagick,
+// which is blocked. Anything
 // else is refused with a message naming what the file is.
 PictureHeader ReadPictureHeader(const QString& path);
 
