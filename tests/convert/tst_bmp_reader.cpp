@@ -408,6 +408,46 @@ private Q_SLOTS:
         }
     }
 
+    // ImageMagick, an independent reader, gives the same pixels for the
+    // kinds it reads the way every peer does (it widens 4-, 1- and 11-bit
+    // fields by shifting alone, reads OS/2 2.x colour tables as 3-byte
+    // entries and draws skipped run-length pixels in colour 0, so those are
+    // left to the table above).
+    void agreesWithImageMagick_data() {
+        QTest::addColumn<QByteArray>("file");
+        const Rows indexes{{0, 1, 2, 3, 4}, {200, 100, 50, 25, 255}};
+        QTest::newRow("16-bit 5-5-5") << MakeBmp(DirectFile(40, 16, kSixteenBit));
+        QTest::newRow("16-bit 5-6-5")
+            << MakeBmp(DirectFile(40, 16, kSixteenBit, 3, {0xF800, 0x07E0, 0x001F}));
+        QTest::newRow("24-bit, 56-byte header") << MakeBmp(DirectFile(56, 24, kRgbPixels));
+        QTest::newRow("32-bit with alpha, 124-byte header") << MakeBmp(DirectFile(
+            124, 32, kThirtyTwoBit, 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}));
+        QTest::newRow("8-bit, core header") << MakeBmp(PaletteFile(12, 8, indexes, Palette(256)));
+        QTest::newRow("4-bit") << MakeBmp(PaletteFile(40, 4, {{0, 1, 15, 7, 8}}, Palette(16)));
+    }
+    void agreesWithImageMagick() {
+        QFETCH(QByteArray, file);
+        const QString path = dir_.filePath(QStringLiteral("peer.bmp"));
+        WriteAll(path, file);
+        const QByteArray peer =
+            RunTool(QStringLiteral("convert"), {path, QStringLiteral("-depth"), QStringLiteral("8"),
+                                                QStringLiteral("rgba:-")});
+        const DecodeOutcome ours = Decode(file);
+        QVERIFY2(ours.ok, qPrintable(ours.message));
+        QCOMPARE(peer.size(), qsizetype(ours.picture.width()) * ours.picture.height() * 4);
+        for (int y = 0; y < ours.picture.height(); ++y)
+            for (int x = 0; x < ours.picture.width(); ++x) {
+                const char* p = peer.constData() + (y * ours.picture.width() + x) * 4;
+                const QRgb theirs = qRgba(uchar(p[0]), uchar(p[1]), uchar(p[2]), uchar(p[3]));
+                QVERIFY2(ours.picture.pixel(x, y) == theirs,
+                         qPrintable(QStringLiteral("pixel (%1, %2): %3 here, %4 in ImageMagick")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(ours.picture.pixel(x, y), 8, 16)
+                                        .arg(theirs, 8, 16)));
+            }
+    }
+
     void refusesWithReason_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("reason");
