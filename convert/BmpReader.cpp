@@ -304,6 +304,10 @@ QString DecodeRunLengths(QIODevice& file, const BmpLayout& layout, const AreaPix
     // longest stream an encoder writes; a longer one (endless moves by 0, a
     // huge file of zero codes) is refused instead of read to its end.
     const qint64 longestStream = 2 * width * height + 2 * height + 4;
+    // ImageMagick encodes each row with its padding to four bytes, so its
+    // runs may reach into the padding; those pixels are dropped. A run
+    // beyond the padding is damage.
+    const qint64 paddedWidth = (width * layout.bitsPerPixel + 31) / 32 * 32 / layout.bitsPerPixel;
     const QString pastRow =
         Damaged(QStringLiteral("the run-length data goes past the end of a row"));
     const QString pastPicture =
@@ -318,6 +322,7 @@ QString DecodeRunLengths(QIODevice& file, const BmpLayout& layout, const AreaPix
     auto draw = [&](qint64 count, auto indexAt) {
         const qint64 y = layout.topDown ? storedRow : height - 1 - storedRow;
         if (y >= area.top() && y <= area.bottom()) {
+            // The area lies inside the picture: padding pixels are dropped.
             const qint64 from = std::max<qint64>(x, area.left());
             const qint64 to = std::min<qint64>(x + count, qint64(area.right()) + 1);
             for (qint64 column = from; column < to; ++column)
@@ -325,7 +330,7 @@ QString DecodeRunLengths(QIODevice& file, const BmpLayout& layout, const AreaPix
         }
         x += count;
     };
-    auto finished = [&] { return storedRow >= height || (storedRow == height - 1 && x == width); };
+    auto finished = [&] { return storedRow >= height || (storedRow == height - 1 && x >= width); };
 
     for (;;) {
         if (stream.consumed() > longestStream)
@@ -345,7 +350,7 @@ QString DecodeRunLengths(QIODevice& file, const BmpLayout& layout, const AreaPix
         if (first > 0) { // a run of one index (RLE4: two alternating ones)
             if (storedRow >= height)
                 return pastPicture;
-            if (x + first > width)
+            if (x + first > paddedWidth)
                 return pastRow;
             if (rle4)
                 draw(first,
@@ -383,7 +388,7 @@ QString DecodeRunLengths(QIODevice& file, const BmpLayout& layout, const AreaPix
         const qint64 count = second;
         if (storedRow >= height)
             return pastPicture;
-        if (x + count > width)
+        if (x + count > paddedWidth)
             return pastRow;
         const qint64 bytes = rle4 ? (count + 1) / 2 : count;
         std::array<uchar, 256> indexes{};

@@ -63,7 +63,8 @@ struct BmpArea {
 // Pixels the run-length codes skip are transparent. A colour index beyond
 // the colour table takes its first entry. Fails with a plain reason on a
 // read error, a file that ends early, or run-length codes that go past the
-// end of a row or of the picture.
+// end of a row (beyond its padding to four bytes, which ImageMagick's
+// encoder fills) or of the picture.
 BmpArea DecodeBmpArea(QIODevice& file, const BmpLayout& layout, const QRect& area);
 
 // Memory DecodeBmpArea holds at its peak for `area` of a picture with

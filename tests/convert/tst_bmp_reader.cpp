@@ -373,6 +373,11 @@ private Q_SLOTS:
         QTest::newRow("RLE8 without an end code after the last pixel")
             << MakeBmp(RunLengthFile(8, 3, 2, Bytes({3, 1, 0, 0, 2, 2, 1, 3}), p256))
             << RunLengthPicture({{2, 2, 3}, {1, 1, 1}}, p256) << 4;
+        // ImageMagick's encoder covers each row's padding to four bytes.
+        QTest::newRow("RLE8 runs into the row padding")
+            << MakeBmp(
+                   RunLengthFile(8, 3, 2, Bytes({3, 1, 1, 0, 0, 0, 0, 4, 2, 3, 2, 0, 0, 1}), p256))
+            << RunLengthPicture({{2, 3, 2}, {1, 1, 1}}, p256) << 4;
         QTest::newRow("RLE8, index beyond the table")
             << MakeBmp(RunLengthFile(8, 3, 1, Bytes({2, 9, 1, 1, 0, 1}), Palette(4)))
             << RunLengthPicture({{0, 0, 1}}, Palette(4)) << 4;
@@ -424,6 +429,15 @@ private Q_SLOTS:
             124, 32, kThirtyTwoBit, 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}));
         QTest::newRow("8-bit, core header") << MakeBmp(PaletteFile(12, 8, indexes, Palette(256)));
         QTest::newRow("4-bit") << MakeBmp(PaletteFile(40, 4, {{0, 1, 15, 7, 8}}, Palette(16)));
+        // Its own RLE8 file, rows 7 wide: its runs reach into each row's padding.
+        const QString rle = dir_.filePath(QStringLiteral("peer-rle8.bmp"));
+        RunTool(QStringLiteral("convert"),
+                {QStringLiteral("-size"), QStringLiteral("7x5"),
+                 QStringLiteral("gradient:red-blue"), QStringLiteral("-colors"),
+                 QStringLiteral("100"), QStringLiteral("-type"), QStringLiteral("Palette"),
+                 QStringLiteral("-compress"), QStringLiteral("RLE"),
+                 QStringLiteral("BMP3:") + rle});
+        QTest::newRow("ImageMagick's RLE8") << ReadAll(rle);
     }
     void agreesWithImageMagick() {
         QFETCH(QByteArray, file);
@@ -478,7 +492,9 @@ private Q_SLOTS:
         QTest::newRow("RLE8 cut inside an absolute run") << rle8(4, 1, {0, 4, 1, 2}) << cutShort;
         QTest::newRow("RLE8 cut inside a move") << rle8(4, 2, {0, 2, 1}) << cutShort;
         QTest::newRow("RLE4 run past the end of a row")
-            << MakeBmp(RunLengthFile(4, 3, 1, Bytes({4, 0x12, 0, 1}), Palette(16))) << pastRow;
+            << MakeBmp(RunLengthFile(4, 3, 1, Bytes({9, 0x12, 0, 1}), Palette(16))) << pastRow;
+        QTest::newRow("RLE8 absolute run past the row's padding")
+            << rle8(3, 1, {0, 5, 1, 2, 3, 4, 5, 0, 0, 1}) << pastRow;
         QTest::newRow("RLE8 endless moves by nothing")
             << rle8(2, 2, {0, 2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0})
             << "longer than any picture of its size needs";
