@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Makes the seed corpus of both fuzz targets in FOLDER (pictures/ and
+# Makes the seed corpus of the fuzz targets in FOLDER (pictures/, bmp/ and
 # paths/): tiny pictures of every kind the program reads, made with
-# ImageMagick, and a few path, pattern and key texts.
+# ImageMagick, the BMP ones again on their own, and a few path, pattern and
+# key texts.
 set -euo pipefail
 out=${1:?usage: make-seed-corpus.sh FOLDER}
 pictures=$out/pictures
 paths=$out/paths
-mkdir -p "$pictures" "$paths"
+mkdir -p "$pictures" "$paths" "$out/bmp"
 
 im() { convert -size 7x5 "$@"; }
 gradient=(gradient:red-blue)
@@ -78,6 +79,7 @@ bmp rle8-moves.bmp 40 6 4 8 1 '' "$grey4" \
   '\x03\x01\x00\x03\x02\x03\x01\x00\x00\x00\x02\x02\x00\x02\x02\x01\x02\x03\x00\x00\x01\x01\x00\x01'
 bmp rle4-moves.bmp 40 7 3 4 2 '' "$grey16" \
   '\x04\x12\x00\x03\x34\x50\x00\x00\x00\x05\x67\x89\xa0\x00\x00\x00\x00\x02\x03\x00\x03\xbc\x00\x01'
+cp "$pictures"/*.bmp "$out/bmp/"
 # WebP
 im "${gradient[@]}" "$pictures/lossy.webp" 2>/dev/null || true
 
