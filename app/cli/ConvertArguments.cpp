@@ -1,6 +1,7 @@
 #include "app/cli/ConvertArguments.h"
 
 #include "app/cli/ColorText.h"
+#include "app/cli/ReachablePath.h"
 #include "app/cli/Shard.h"
 #include "convert/FileNameBytes.h"
 #include "convert/PictureLimits.h"
@@ -144,7 +145,7 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         request.targetHeight = *height;
     } else {
         const QString sizeFile = parser.value(sizeOfOption);
-        const MeasuredSize size = MeasurePicture(sizeFile);
+        const MeasuredSize size = MeasurePicture(ReachablePath(sizeFile).path());
         if (!size.ok) {
             parsed.error =
                 QStringLiteral("cannot take the size of %1: %2").arg(sizeFile, size.message);

@@ -2,18 +2,16 @@
 
 #include "app/cli/ConvertArguments.h"
 #include "app/cli/ProgressLine.h"
+#include "app/cli/ReachablePath.h"
 #include "app/cli/TerminalText.h"
 #include "app/cli/VersionText.h"
 #include "convert/BatchRunner.h"
-#include "convert/FileNameBytes.h"
 #include "convert/OutputNaming.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <deque>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kelvara {
 
@@ -31,30 +29,6 @@ void RequestInterrupt(int) {
     interruptRequested = true;
     std::signal(SIGINT, SIG_DFL);
 }
-
-// An input path as the command line gave it, and the path the engine reads
-// it by. Qt's file functions cannot reach a name whose bytes are not UTF-8
-// (FileNameBytes.h), so such a file is opened here by its bytes and handed
-// to the engine as /proc/self/fd/N; reports show the name as given.
-struct PendingRow {
-    QString shownPath;
-    QString readPath;
-    int descriptor = -1;
-
-    static PendingRow For(const QString& path) {
-        PendingRow row{path, path};
-        if (!IsPlainUnicodeName(path)) {
-            row.descriptor = ::open(FileNameBytes(path).constData(), O_PATH | O_CLOEXEC);
-            if (row.descriptor >= 0)
-                row.readPath = QStringLiteral("/proc/self/fd/%1").arg(row.descriptor);
-        }
-        return row;
-    }
-    void close() const {
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
-};
 
 // "N of M files written", with how many failed and were skipped when any.
 QString SummaryLine(size_t written, size_t total, size_t failed, size_t skipped) {
@@ -95,18 +69,18 @@ int RunConvertCommand(const QStringList& arguments) {
 
     // Refused list lines are reported as they are read; the files are
     // reported in list order as they finish. The rows read and not yet
-    // reported wait here, in the same order.
-    std::deque<PendingRow> pending;
+    // reported wait here, in the same order, with the names as given.
+    std::deque<ReachablePath> pending;
     size_t refused = 0;
     size_t skipped = 0;
     const auto nextJob = [&]() -> std::optional<ConversionJob> {
         while (std::optional<InputEntry> entry = inputs.next()) {
             if (entry->refusal.isEmpty()) {
-                pending.push_back(PendingRow::For(entry->path));
+                pending.emplace_back(entry->path);
                 ConversionJob job =
                     JobFor(entry->path, JobSettings{request.outputFolder, request.targetWidth,
                                                     request.targetHeight, request.background});
-                job.inputPath = pending.back().readPath;
+                job.inputPath = pending.back().path();
                 return job;
             }
             ++refused;
@@ -120,21 +94,17 @@ int RunConvertCommand(const QStringList& arguments) {
     const BatchSummary summary = RunBatch(
         nextJob, request.jobs,
         [&](size_t index, const ConversionJob&, const ConversionResult& result) {
-            const PendingRow row = std::move(pending.front());
+            const QString name = pending.front().name();
             pending.pop_front();
-            row.close();
             if (result.skipped)
                 ++skipped;
             if (!result.written)
-                progress.printLine(
-                    TerminalText(row.shownPath + QStringLiteral(": ") + result.message));
-            progress.show(index + 1 + refused, TerminalText(GetFileName(row.shownPath)));
+                progress.printLine(TerminalText(name + QStringLiteral(": ") + result.message));
+            progress.show(index + 1 + refused, TerminalText(GetFileName(name)));
         },
         [] { return interruptRequested.load(); });
     std::signal(SIGINT, previousHandler);
     progress.finish();
-    for (const PendingRow& row : pending)
-        row.close(); // read but not started when the batch was interrupted
 
     if (inputs.positionsRead() == 0) {
         PrintError(QStringLiteral("kelvara convert: no file to convert"));

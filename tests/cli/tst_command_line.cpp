@@ -361,12 +361,13 @@ private Q_SLOTS:
     // command line, and its output keeps the same bytes; a report shows the
     // bytes escaped.
     void namesThatAreNotUtf8_data() {
-        QTest::addColumn<bool>("fromList");
-        QTest::newRow("list") << true;
-        QTest::newRow("argument") << false;
+        QTest::addColumn<QString>("via");
+        QTest::newRow("list") << "list";
+        QTest::newRow("argument") << "argument";
+        QTest::newRow("--size-of") << "size-of";
     }
     void namesThatAreNotUtf8() {
-        QFETCH(bool, fromList);
+        QFETCH(QString, via);
         const QByteArray folderBytes = QFile::encodeName(in_) + "/d\xff";
         const QByteArray picture = folderBytes + "/caf\xe9.png";
         const QByteArray written = QFile::encodeName(out_) + "/caf\xe9.png";
@@ -388,10 +389,15 @@ private Q_SLOTS:
         const QString scriptPath = dir_.filePath(QStringLiteral("run.sh"));
         QFile script(scriptPath);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("set -- '" + picture + "' '" + missing + "'\n" +
-                     (fromList ? "printf '%s\\n%s\\n' \"$1\" \"$2\" | exec \"$KELVARA\" convert " +
-                                     options + "--list -\n"
-                               : "exec \"$KELVARA\" convert " + options + "\"$1\" \"$2\"\n"));
+        const QByteArray command =
+            via == QLatin1String("list")
+                ? "printf '%s\\n%s\\n' \"$1\" \"$2\" | exec \"$KELVARA\" convert " + options +
+                      "--list -\n"
+            : via == QLatin1String("argument")
+                ? "exec \"$KELVARA\" convert " + options + "\"$1\" \"$2\"\n"
+                : "exec \"$KELVARA\" convert --size-of \"$1\" --output '" +
+                      QFile::encodeName(out_) + "' \"$1\"\n";
+        script.write("set -- '" + picture + "' '" + missing + "'\n" + command);
         script.close();
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -401,9 +407,14 @@ private Q_SLOTS:
         process.start(QStringLiteral("bash"), {scriptPath});
         QVERIFY(process.waitForFinished(60000));
         const QByteArray errors = process.readAllStandardError();
-        QCOMPARE(process.exitCode(), 1);
-        QCOMPARE(errors, QFile::encodeName(in_) + "/gon\\xe9.png: file not found\n" +
-                             "1 of 2 files written, 1 failed\n");
+        if (via == QLatin1String("size-of")) {
+            QCOMPARE(errors, QByteArray("1 of 1 files written\n"));
+            QCOMPARE(process.exitCode(), 0);
+        } else {
+            QCOMPARE(errors, QFile::encodeName(in_) + "/gon\\xe9.png: file not found\n" +
+                                 "1 of 2 files written, 1 failed\n");
+            QCOMPARE(process.exitCode(), 1);
+        }
         struct stat info {};
         QCOMPARE(::stat(written.constData(), &info), 0);
         QVERIFY(S_ISREG(info.st_mode) && info.st_size > 0);
