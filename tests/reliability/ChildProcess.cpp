@@ -77,6 +77,31 @@ ChildOutcome RunChild(const QString& program, const QStringList& arguments,
         argv.push_back(bytes.data());
     argv.push_back(nullptr);
 
+    // Built before fork(): the child only calls what is safe after it.
+    std::vector<QByteArray> environmentBytes;
+    const bool failReads = !faults.readErrorFile.isEmpty();
+    QByteArray sanitizerOptions = "ASAN_OPTIONS=verify_asan_link_order=0";
+    for (char** entry = environ; *entry; ++entry) {
+        const QByteArray variable(*entry);
+        if (failReads && variable.startsWith("ASAN_OPTIONS="))
+            sanitizerOptions = variable + ":verify_asan_link_order=0";
+        else if (!failReads || !variable.startsWith("LD_PRELOAD="))
+            environmentBytes.push_back(variable);
+    }
+    if (failReads) {
+        environmentBytes.emplace_back("LD_PRELOAD=" KELVARA_READ_ERROR_SHIM);
+        environmentBytes.push_back("KELVARA_READ_ERROR_FILE=" +
+                                   QFile::encodeName(faults.readErrorFile));
+        environmentBytes.push_back("KELVARA_READ_ERROR_AFTER=" +
+                                   QByteArray::number(faults.readErrorAfter));
+        // A sanitizer build wants its runtime first; the shim only wraps read().
+        environmentBytes.push_back(sanitizerOptions);
+    }
+    std::vector<char*> environment;
+    for (QByteArray& bytes : environmentBytes)
+        environment.push_back(bytes.data());
+    environment.push_back(nullptr);
+
     const QByteArray readOnly = QFile::encodeName(faults.readOnlyFolder);
     const unsigned long lockedFlags = readOnly.isEmpty() ? 0 : LockedMountFlags(readOnly);
     const QByteArray userMap = QByteArray("0 ") + QByteArray::number(::geteuid()) + " 1";
@@ -110,7 +135,7 @@ ChildOutcome RunChild(const QString& program, const QStringList& arguments,
         }
         ::dup2(outputDescriptor, STDOUT_FILENO);
         ::dup2(errorDescriptor, STDERR_FILENO);
-        ::execv(programBytes.constData(), argv.data());
+        ::execve(programBytes.constData(), argv.data(), environment.data());
         ::_exit(127);
     }
     if (child < 0) {

@@ -13,6 +13,10 @@ struct ChildFaults {
     // A folder the child sees read-only: bound onto itself read-only in a
     // private user and mount namespace, so the refusal holds also for root.
     QString readOnlyFolder;
+    // A file (path ending) whose reads fail with EIO from byte readErrorAfter
+    // on (read_error_shim.cpp, preloaded).
+    QString readErrorFile;
+    qint64 readErrorAfter = 0;
 };
 
 struct ChildOutcome {

@@ -5,6 +5,7 @@
 // rest of the batch is written.
 
 #include "BatchReport.h"
+#include "BmpFixtures.h"
 #include "HostileFiles.h"
 #include "TestPictures.h"
 
@@ -122,6 +123,63 @@ private Q_SLOTS:
             QVERIFY2(report.rows[row].written, qPrintable(report.rows[row].message));
             QCOMPARE(ReadWithQt(jobs[row].outputPath).size(), QSize(32, 24));
         }
+        QCOMPARE(FolderEntries(outputFolder_),
+                 (QStringList{QStringLiteral("after.bmp"), QStringLiteral("before.png")}));
+    }
+
+    // A disk that fails part way through a picture's pixel data (an I/O
+    // error, injected into the child's read() calls): that row fails with
+    // the error named, nothing is written for it, the rest of the batch is.
+    void readErrorFailsTheRow_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<qint64>("failAt"); // bytes from the end of the file
+        const QString pattern =
+            MakePatternPicture(dir_.filePath(QStringLiteral("rows.bmp")), 300, 200);
+        QTest::newRow("uncompressed BMP")
+            << "rows.bmp" << ReadAll(pattern) << qint64(90000); // rows the canvas shows
+        // Runs of two pixels: the data is larger than the prefix read to
+        // tell the kind of file, so the error strikes the pixel data.
+        QByteArray codes;
+        for (int row = 0; row < 200; ++row)
+            codes += QByteArray::fromHex("0201").repeated(150) + QByteArray::fromHex("0000");
+        codes += QByteArray::fromHex("0001");
+        BmpFields rle;
+        rle.width = 300;
+        rle.height = 200;
+        rle.bitsPerPixel = 8;
+        rle.compression = 1;
+        rle.palette = {qRgb(0, 0, 0), qRgb(200, 30, 30), qRgb(30, 200, 30)};
+        rle.pixels = codes;
+        QTest::newRow("RLE8 BMP") << "runs.bmp" << MakeBmp(rle) << qint64(1000);
+    }
+    void readErrorFailsTheRow() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, file);
+        QFETCH(qint64, failAt);
+        const QString before =
+            MakePatternPicture(inputFolder_ + QStringLiteral("/before.png"), 20, 10);
+        const QString broken = inputFolder_ + QLatin1Char('/') + name;
+        WriteAll(broken, file);
+        const QString after =
+            MakePatternPicture(inputFolder_ + QStringLiteral("/after.bmp"), 20, 10);
+        const JobSettings settings{outputFolder_, 32, 24, {}};
+        const std::vector<ConversionJob> jobs{JobFor(before, settings), JobFor(broken, settings),
+                                              JobFor(after, settings)};
+        ChildFaults faults;
+        faults.readErrorFile = QStringLiteral("/in/") + name;
+        faults.readErrorAfter = file.size() - failAt;
+        const BatchReport report =
+            RunBatchInChild(jobs, dir_.filePath(QStringLiteral("jobs.txt")), faults);
+        QVERIFY2(report.child.exited && report.child.exitCode == 0,
+                 report.child.standardError.constData());
+
+        const RowReport& failed = report.rows[1];
+        QVERIFY(failed.delivered);
+        QVERIFY(!failed.written);
+        QCOMPARE(failed.failedAt, ConversionStage::Load);
+        QCOMPARE(failed.message,
+                 QStringLiteral("the BMP file could not be read: Input/output error"));
         QCOMPARE(FolderEntries(outputFolder_),
                  (QStringList{QStringLiteral("after.bmp"), QStringLiteral("before.png")}));
     }
