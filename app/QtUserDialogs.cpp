@@ -2,7 +2,10 @@
 
 #include "app/ColorRef.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QClipboard>
 #include <QColorDialog>
 #include <QDialogButtonBox>
@@ -26,19 +29,42 @@ QString WithPlainLineBreaks(QString text) {
     return text;
 }
 
+int MessageBoxWidthForCaption(const QString& caption) {
+    // The title bar's font is the window manager's; the application's font
+    // with a fifth more is a fair stand-in. Its buttons and margins take
+    // about 160 pixels more.
+    const QFontMetrics metrics(QApplication::font());
+    return metrics.horizontalAdvance(caption) * 6 / 5 + 160;
+}
+
+namespace {
+
+// A short text ("Done.") makes a box too narrow for its own caption: a row
+// of empty space below the buttons keeps it wide enough. Called once the
+// box is complete, since changing its buttons or check box lays it out anew.
+int ShowWideEnoughForCaption(QMessageBox& box) {
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(MessageBoxWidthForCaption(box.windowTitle()), 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    return box.exec();
+}
+
+} // namespace
+
 QtUserDialogs::QtUserDialogs(QWidget* owner) : m_owner(owner) {}
 
 void QtUserDialogs::notice(const QString& text, const QString& caption) {
     QMessageBox box(QMessageBox::NoIcon, caption, WithPlainLineBreaks(text), QMessageBox::Ok,
                     m_owner);
-    box.exec();
+    ShowWideEnoughForCaption(box);
 }
 
 void QtUserDialogs::errorReport(const QString& text) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Application Error"),
                     WithPlainLineBreaks(text), QMessageBox::Ok, m_owner);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    box.exec();
+    ShowWideEnoughForCaption(box);
 }
 
 bool QtUserDialogs::errorReportOfferingQuiet(const QString& text) {
@@ -46,7 +72,7 @@ bool QtUserDialogs::errorReportOfferingQuiet(const QString& text) {
                     WithPlainLineBreaks(text), QMessageBox::Ok, m_owner);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.setCheckBox(new QCheckBox(QStringLiteral("Show no more reports until this run ends")));
-    box.exec();
+    ShowWideEnoughForCaption(box);
     return box.checkBox()->isChecked();
 }
 
@@ -71,9 +97,17 @@ void QtUserDialogs::showCopyableList(const QString& caption, const QString& head
 }
 
 bool QtUserDialogs::askYesNo(const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::Question, caption, WithPlainLineBreaks(text),
+    QMessageBox box(QMessageBox::NoIcon, caption, WithPlainLineBreaks(text),
                     QMessageBox::Yes | QMessageBox::No, m_owner);
-    return box.exec() == QMessageBox::Yes;
+    m_openQuestion = &box;
+    const int answer = ShowWideEnoughForCaption(box);
+    m_openQuestion = nullptr;
+    return answer == QMessageBox::Yes;
+}
+
+void QtUserDialogs::closeOpenQuestion() {
+    if (m_openQuestion)
+        m_openQuestion->done(QMessageBox::No);
 }
 
 QString QtUserDialogs::promptText(const QString& prompt, const QString& caption,
@@ -85,7 +119,13 @@ QString QtUserDialogs::promptText(const QString& prompt, const QString& caption,
 }
 
 QStringList QtUserDialogs::chooseOpenFiles(const QString& title, const QString& filter) {
-    return QFileDialog::getOpenFileNames(m_owner, title, QString(), filter);
+    if (m_openFilesFolder.isEmpty() || !QFileInfo(m_openFilesFolder).isDir())
+        m_openFilesFolder = QDir::homePath();
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(m_owner, title, m_openFilesFolder, filter);
+    if (!chosen.isEmpty())
+        m_openFilesFolder = QFileInfo(chosen.constFirst()).path();
+    return chosen;
 }
 
 QString QtUserDialogs::chooseFolder(const QString& prompt, const QString& startFolder) {
@@ -93,8 +133,11 @@ QString QtUserDialogs::chooseFolder(const QString& prompt, const QString& startF
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setLabelText(QFileDialog::FileName, prompt);
+    // The top of the user's own tree, unless a start folder that exists is given.
     if (!startFolder.isEmpty() && QFileInfo(startFolder).isDir())
         dialog.setDirectory(startFolder);
+    else
+        dialog.setDirectory(QDir::homePath());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     QString folder = QDir::cleanPath(dialog.selectedFiles().constFirst());

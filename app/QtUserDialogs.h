@@ -2,6 +2,7 @@
 
 #include "app/UserDialogs.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -20,6 +21,7 @@ public:
     void showCopyableList(const QString& caption, const QString& heading,
                           const QString& text) override;
     bool askYesNo(const QString& text, const QString& caption) override;
+    void closeOpenQuestion() override;
     QString promptText(const QString& prompt, const QString& caption,
                        const QString& defaultAnswer) override;
     QStringList chooseOpenFiles(const QString& title, const QString& filter) override;
@@ -29,7 +31,15 @@ public:
 
 private:
     QPointer<QWidget> m_owner;
+    QPointer<QMessageBox> m_openQuestion;
+    // Where the next open-file dialog starts: the home folder at first, then
+    // the folder the last chosen files came from.
+    QString m_openFilesFolder;
 };
+
+// The width a message box needs so that the window manager can show its
+// whole caption in the title bar.
+int MessageBoxWidthForCaption(const QString& caption);
 
 // A message text with CR LF or lone CR line breaks, as a Qt label wants it.
 QString WithPlainLineBreaks(QString text);

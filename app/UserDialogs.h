@@ -33,6 +33,10 @@ public:
     // A question with Yes and No buttons; true for Yes.
     virtual bool askYesNo(const QString& text, const QString& caption) = 0;
 
+    // Closes the question of askYesNo that is open now, if any, as if the
+    // user had answered No.
+    virtual void closeOpenQuestion() = 0;
+
     // A one-line text prompt preset with defaultAnswer. Cancel gives the
     // empty text, as does an emptied answer.
     virtual QString promptText(const QString& prompt, const QString& caption,

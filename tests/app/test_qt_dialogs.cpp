@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -30,6 +32,9 @@ private Q_SLOTS:
     void folderPicker_data();
     void folderPicker();
     void errorReportShowsTheTextAndWarning();
+    void noticeIsWideEnoughForItsCaption();
+    void questionHasNoIconAndCanBeClosed();
+    void dialogsStartInTheHomeFolder();
 };
 
 void QtDialogsTest::lineBreaksOfReports() {
@@ -103,6 +108,66 @@ void QtDialogsTest::errorReportShowsTheTextAndWarning() {
         box->accept();
     });
     dialogs.errorReport("gone\r\nin X at line 3\r\rPlease");
+}
+
+void QtDialogsTest::noticeIsWideEnoughForItsCaption() {
+    QtUserDialogs dialogs;
+    int width = 0;
+    AnswerNextDialog<QMessageBox>([&](QMessageBox* box) {
+        width = box->width();
+        box->accept();
+    });
+    dialogs.notice("Done.", "Kelvara");
+    QVERIFY2(width >= MessageBoxWidthForCaption("Kelvara"), qPrintable(QString::number(width)));
+    QVERIFY(MessageBoxWidthForCaption("Kelvara") >
+            QFontMetrics(QApplication::font()).horizontalAdvance("Kelvara") + 100);
+}
+
+void QtDialogsTest::questionHasNoIconAndCanBeClosed() {
+    QtUserDialogs dialogs;
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    AnswerNextDialog<QMessageBox>([&](QMessageBox* box) {
+        icon = box->icon();
+        dialogs.closeOpenQuestion(); // as the window does when the question is moot
+    });
+    QVERIFY(!dialogs.askYesNo("Open?", "Kelvara"));
+    QCOMPARE(icon, QMessageBox::NoIcon);
+    dialogs.closeOpenQuestion(); // none open: nothing happens
+}
+
+// The folder picker without a start folder and the first open-file dialog
+// start at the top of the user's own tree; the next open-file dialog where
+// the last files came from.
+void QtDialogsTest::dialogsStartInTheHomeFolder() {
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath("pics"));
+    QFile picture(home.filePath("pics/a.png"));
+    QVERIFY(picture.open(QIODevice::WriteOnly));
+    picture.close();
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QtUserDialogs dialogs;
+    QStringList startedIn;
+    AnswerNextDialog<QFileDialog>([&](QFileDialog* dialog) {
+        startedIn << QDir(dialog->directory()).canonicalPath();
+        dialog->reject();
+    });
+    QCOMPARE(dialogs.chooseFolder("Please select folder:", QString()), QString());
+    AnswerNextDialog<QFileDialog>([&](QFileDialog* dialog) {
+        startedIn << QDir(dialog->directory()).canonicalPath();
+        dialog->selectFile(home.filePath("pics/a.png"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QCOMPARE(dialogs.chooseOpenFiles("Add File(s)", "All (*)"),
+             QStringList{home.filePath("pics/a.png")});
+    AnswerNextDialog<QFileDialog>([&](QFileDialog* dialog) {
+        startedIn << QDir(dialog->directory()).canonicalPath();
+        dialog->reject();
+    });
+    QVERIFY(dialogs.chooseOpenFiles("Add File(s)", "All (*)").isEmpty());
+    qputenv("HOME", oldHome);
+    const QString top = QDir(home.path()).canonicalPath();
+    QCOMPARE(startedIn, QStringList({top, top, top + "/pics"}));
 }
 
 QTEST_MAIN(QtDialogsTest)

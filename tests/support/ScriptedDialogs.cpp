@@ -2,26 +2,38 @@
 
 namespace kelvara::testing {
 
+void ScriptedDialogs::record(Kind kind, const QString& text, const QString& caption) {
+    const Shown entry{kind, text, caption};
+    shown.append(entry);
+    if (whileOpen)
+        whileOpen(entry);
+}
+
 void ScriptedDialogs::notice(const QString& text, const QString& caption) {
-    shown.append({Kind::Notice, text, caption});
+    record(Kind::Notice, text, caption);
 }
 
 void ScriptedDialogs::errorReport(const QString& text) {
-    shown.append({Kind::ErrorReport, text, QStringLiteral("Application Error")});
+    record(Kind::ErrorReport, text, QStringLiteral("Application Error"));
 }
 
 bool ScriptedDialogs::errorReportOfferingQuiet(const QString& text) {
-    shown.append({Kind::ErrorReport, text, QStringLiteral("Application Error")});
+    record(Kind::ErrorReport, text, QStringLiteral("Application Error"));
     return quietAnswers.isEmpty() ? false : quietAnswers.dequeue();
 }
 
 void ScriptedDialogs::showCopyableList(const QString& caption, const QString& heading,
                                        const QString& text) {
-    shown.append({Kind::CopyableList, text, caption + u'\n' + heading});
+    record(Kind::CopyableList, text, caption + u'\n' + heading);
 }
 
 bool ScriptedDialogs::askYesNo(const QString& text, const QString& caption) {
-    shown.append({Kind::YesNo, text, caption});
+    m_questionOpen = true;
+    m_questionClosed = false;
+    record(Kind::YesNo, text, caption);
+    m_questionOpen = false;
+    if (m_questionClosed)
+        return false; // closed by the program, nobody answered it
     if (yesNoAnswers.isEmpty()) {
         unexpected.append(QStringLiteral("question: ") + text);
         return false;
@@ -29,9 +41,16 @@ bool ScriptedDialogs::askYesNo(const QString& text, const QString& caption) {
     return yesNoAnswers.dequeue();
 }
 
+void ScriptedDialogs::closeOpenQuestion() {
+    if (!m_questionOpen)
+        return;
+    m_questionClosed = true;
+    ++closedQuestions;
+}
+
 QString ScriptedDialogs::promptText(const QString& prompt, const QString& caption,
                                     const QString& defaultAnswer) {
-    shown.append({Kind::Prompt, prompt, defaultAnswer});
+    record(Kind::Prompt, prompt, defaultAnswer);
     Q_UNUSED(caption);
     if (promptAnswers.isEmpty()) {
         unexpected.append(QStringLiteral("prompt: ") + prompt);
@@ -41,7 +60,7 @@ QString ScriptedDialogs::promptText(const QString& prompt, const QString& captio
 }
 
 QStringList ScriptedDialogs::chooseOpenFiles(const QString& title, const QString& filter) {
-    shown.append({Kind::OpenFiles, title, filter});
+    record(Kind::OpenFiles, title, filter);
     if (openFilesAnswers.isEmpty()) {
         unexpected.append(QStringLiteral("open files: ") + title);
         return {};
@@ -50,7 +69,7 @@ QStringList ScriptedDialogs::chooseOpenFiles(const QString& title, const QString
 }
 
 QString ScriptedDialogs::chooseFolder(const QString& prompt, const QString& startFolder) {
-    shown.append({Kind::Folder, prompt, startFolder});
+    record(Kind::Folder, prompt, startFolder);
     if (folderAnswers.isEmpty()) {
         unexpected.append(QStringLiteral("folder: ") + prompt);
         return {};
@@ -59,7 +78,7 @@ QString ScriptedDialogs::chooseFolder(const QString& prompt, const QString& star
 }
 
 std::optional<quint32> ScriptedDialogs::chooseColor(quint32 initialColor) {
-    shown.append({Kind::Color, QString::number(initialColor), {}});
+    record(Kind::Color, QString::number(initialColor), {});
     if (colorAnswers.isEmpty()) {
         unexpected.append(QStringLiteral("colour"));
         return std::nullopt;
@@ -68,7 +87,7 @@ std::optional<quint32> ScriptedDialogs::chooseColor(quint32 initialColor) {
 }
 
 void ScriptedDialogs::openUrl(const QUrl& url) {
-    shown.append({Kind::OpenUrl, url.toString(), {}});
+    record(Kind::OpenUrl, url.toString(), {});
 }
 
 QStringList ScriptedDialogs::texts(Kind kind) const {

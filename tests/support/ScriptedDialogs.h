@@ -5,6 +5,7 @@
 #include <QList>
 #include <QQueue>
 
+#include <functional>
 #include <optional>
 
 namespace kelvara::testing {
@@ -34,6 +35,12 @@ public:
 
     QList<Shown> shown;
     QStringList unexpected;
+    // Questions the program closed itself while they were open.
+    int closedQuestions = 0;
+
+    // Runs while a dialog is open (after it was recorded, before it is
+    // answered), so a test can let things happen behind a modal dialog.
+    std::function<void(const Shown&)> whileOpen;
 
     QQueue<bool> yesNoAnswers;
     // Answers to the run's offer to stop showing reports; none means "keep showing".
@@ -49,6 +56,7 @@ public:
     void showCopyableList(const QString& caption, const QString& heading,
                           const QString& text) override;
     bool askYesNo(const QString& text, const QString& caption) override;
+    void closeOpenQuestion() override;
     QString promptText(const QString& prompt, const QString& caption,
                        const QString& defaultAnswer) override;
     QStringList chooseOpenFiles(const QString& title, const QString& filter) override;
@@ -63,7 +71,13 @@ public:
     void clear() {
         shown.clear();
         unexpected.clear();
+        closedQuestions = 0;
     }
+
+private:
+    void record(Kind kind, const QString& text, const QString& caption);
+    bool m_questionOpen = false;
+    bool m_questionClosed = false;
 };
 
 } // namespace kelvara::testing
