@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "app/Form1Measuring.h"
 #include "app/Form1Run.h"
 
 #include "app/ColorRef.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QScreen>
+#include <QShortcut>
 #include <QThreadPool>
 
 namespace kelvara {
@@ -62,6 +64,8 @@ Form1::Form1(Form1Environment environment, QWidget* parent)
 }
 
 Form1::~Form1() {
+    StopAddingAndMeasuring();
+    StopMeasuringAndWait();
     StopRunAndWait();
     QThreadPool::globalInstance()->waitForDone();
 }
@@ -146,6 +150,10 @@ void Form1::CreateControls() {
     ConnectListEditing();
     ConnectPointerHandlers();
     CreatePreview();
+
+    // Esc ends a folder add or measuring early, as "Stop" does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { StopAddingAndMeasuring(); });
 }
 
 // ---------------------------------------------------------------- start-up
@@ -264,15 +272,23 @@ void Form1::SetBoxText(QLineEdit* box, const QString& text, void (Form1::*change
 
 void Form1::closeEvent(QCloseEvent* event) {
     if (m_run) {
-        const bool stop = m_env.dialogs->askYesNo(
+        m_closeQuestionOpen = true;
+        bool stop = m_env.dialogs->askYesNo(
             QStringLiteral("Files are still being converted. Stop after the files in progress "
                            "and close?"),
             m_applicationTitle);
+        m_closeQuestionOpen = false;
+        stop = stop || !m_run; // a run that ended meanwhile closed the question
         if (!stop) {
             event->ignore();
             return;
         }
     }
+    // A folder add or measuring in progress ends at once; nothing reads a
+    // picture once the imaging library is shut down.
+    m_closing = true;
+    StopAddingAndMeasuring();
+    StopMeasuringAndWait();
     StopRunAndWait();
     Form_QueryUnload();
     event->accept();

@@ -9,6 +9,7 @@
 #include "filelist/SizeListModel.h"
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QPersistentModelIndex>
 #include <QGroupBox>
@@ -17,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
 #include <QWidget>
@@ -37,7 +39,7 @@ struct Form1Environment {
     QString programFolder;
     // A number in [0, 1) for the occasional home-page visit.
     std::function<double()> randomUnit;
-    // The user's desktop folder; throws when the desktop cannot name it.
+    // The output folder proposed at first start; throws when none can be named.
     std::function<QString()> desktopFolder;
     // Starting and stopping the imaging library.
     std::function<bool()> startImaging;
@@ -75,7 +77,17 @@ public:
     // The file list and the commands that fill it.
     void AddListRow(const QString& path);
     void AddListRows(const QStringList& paths);
-    void FillSizeList();
+    // Where the failures of a measuring round are reported: the calling
+    // handler's location text and step.
+    struct ReportPlace {
+        QString location;
+        int line = 0;
+    };
+    void FillSizeList(const std::optional<ReportPlace>& reportAt = std::nullopt);
+    // Measuring is in progress, or a measuring thread still reads a picture.
+    bool IsMeasuring() const {
+        return m_measuring != nullptr || m_measuringThreads.activeThreadCount() > 0;
+    }
     void PushButton4_Click();
     void PushButton1_Click();
 
@@ -165,9 +177,11 @@ Q_SIGNALS:
     void progressChanged(double value, const QString& text);
     void previewReady();
     void runFinished();
+    void measuringFinished();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
@@ -188,10 +202,20 @@ private:
     void ConnectPointerHandlers();
     void RemoveFileRow(int row);
     int SelectedFileRow() const;
-    void MeasureQuietly();
+    struct Measuring;
+    void OnMeasured(Measuring* round, int index);
+    void OnMeasuringFinished(Measuring* round);
+    void StopMeasuring();
+    void StopMeasuringAndWait();
+    void UpdateStopButton();
+    bool StopAddingAndMeasuring();
     void SetListPointer(int code);
     void PointerMoved(QWidget* surface, QMouseEvent* event);
-    FolderTreeAccess FolderTreeForWindow();
+    struct FolderAddProgress {
+        int folders = 0;
+        int pictures = 0;
+    };
+    FolderTreeAccess FolderTreeForWindow(FolderAddProgress* progress = nullptr);
     void CreatePreview();
     void ShowPreview(int generation, const QImage& image, const QString& caption);
     void ShowPreviewText(const QString& caption);
@@ -223,6 +247,19 @@ private:
     // The run in progress, if any.
     struct Run;
     std::unique_ptr<Run> m_run;
+    QElapsedTimer m_runStartedAt;
+    // The question at close is open, waiting for the user.
+    bool m_closeQuestionOpen = false;
+    // The window is closing: whatever is still in progress ends quietly.
+    bool m_closing = false;
+
+    // Folder adds in progress, and whether the user asked them to stop.
+    int m_folderAdds = 0;
+    bool m_stopFolderAdds = false;
+
+    // The measuring round in progress, if any, and the threads it reads on.
+    QThreadPool m_measuringThreads;
+    std::unique_ptr<Measuring> m_measuring;
 };
 
 } // namespace kelvara

@@ -9,20 +9,47 @@
 
 namespace kelvara {
 
+namespace {
+
+// Thrown from the walk's hooks when the user stops a folder add: the walk
+// has no way out of its own. No std::exception, so no step reports it.
+struct FolderAddStopped {};
+
+} // namespace
+
 // The real folder tree, letting the window's events run at every folder the
 // walk enters and at every folder whose files are listed, and reporting the
-// walk's own failures under its location text.
-FolderTreeAccess Form1::FolderTreeForWindow() {
+// walk's own failures under its location text. A folder add in progress
+// (`progress` given) shows how far it got and ends when the user stops it,
+// keeping the pictures listed so far.
+FolderTreeAccess Form1::FolderTreeForWindow(FolderAddProgress* progress) {
     WalkHooks hooks;
-    hooks.yieldToEventLoop = [] { QCoreApplication::processEvents(); };
+    hooks.yieldToEventLoop = [this, progress] {
+        QCoreApplication::processEvents();
+        if (progress && m_stopFolderAdds)
+            throw FolderAddStopped{};
+    };
     hooks.reportError = [this](int line, const QString& description) {
         ReportApplicationError(*m_env.dialogs, SubfolderWalkLocation(), line, description);
     };
     FolderTreeAccess access = RealFolderTree(hooks);
-    access.listFiles = [list = access.listFiles](const QString& folder, const QString& pattern,
-                                                 QString* failure) {
+    access.listFiles = [this, progress, list = access.listFiles](
+                           const QString& folder, const QString& pattern, QString* failure) {
         QCoreApplication::processEvents();
-        return list(folder, pattern, failure);
+        if (!progress)
+            return list(folder, pattern, failure);
+        if (m_stopFolderAdds)
+            return QStringList();
+        const QStringList names = list(folder, pattern, failure);
+        ++progress->folders;
+        for (const QString& name : names)
+            if (!name.startsWith(u'~') && HasImageExtension(name))
+                ++progress->pictures;
+        if (!m_run)
+            SetProgress(0, QStringLiteral("Adding: %1 folders walked, %2 pictures found")
+                               .arg(progress->folders)
+                               .arg(progress->pictures));
+        return names;
     };
     return access;
 }
@@ -41,7 +68,7 @@ void Form1::PushButton4_Click() {
         return;
     if (steps.test(118, [&] { return chosen.size() == 1; })) {
         steps.step(122, [&] { AddListRow(chosen.constFirst()); });
-        steps.step(124, [&] { FillSizeList(); });
+        steps.step(124, [&] { FillSizeList(ReportPlace{steps.location(), 124}); });
         return;
     }
     QStringList rows;
@@ -52,7 +79,7 @@ void Form1::PushButton4_Click() {
         });
     }
     steps.step(142, [&] { AddListRows(rows); });
-    steps.step(146, [&] { FillSizeList(); });
+    steps.step(146, [&] { FillSizeList(ReportPlace{steps.location(), 146}); });
 }
 
 void Form1::PushButton1_Click() {
@@ -78,16 +105,35 @@ void Form1::PushButton1_Click() {
     steps.step(334, [&] { m_env.settings->SaveSetting(QStringLiteral("LastFolder"), folder); });
 
     steps.step(112, [&] { BeginBusy(); });
+    ++m_folderAdds;
+    UpdateStopButton();
     QStringList found;
+    bool stopped = false;
+    FolderAddProgress progress;
     steps.step(116, [&] {
-        found = CollectImageFilesInFolderTree(
-            folder, extension, FolderTreeForWindow(),
-            [&steps](int line, const QString& description) {
-                ReportApplicationError(steps.dialogs(), steps.location(), line, description);
-            });
+        try {
+            found = CollectImageFilesInFolderTree(
+                folder, extension, FolderTreeForWindow(&progress),
+                [&steps](int line, const QString& description) {
+                    ReportApplicationError(steps.dialogs(), steps.location(), line, description);
+                });
+        } catch (const FolderAddStopped&) {
+            // Stopped while the folders were still being walked: no folder
+            // had its files listed yet.
+        }
+        stopped = m_stopFolderAdds;
     });
+    if (--m_folderAdds == 0)
+        m_stopFolderAdds = false;
+    UpdateStopButton();
+    if (!m_run)
+        SetProgress(0, QStringLiteral("Progress Bar"));
     steps.step(136, [&] { AddListRows(found); });
-    steps.step(140, [&] { FillSizeList(); });
+    if (found.isEmpty() && !stopped && !m_closing)
+        m_env.dialogs->notice(QStringLiteral("No pictures with the extension %1 were found in %2.")
+                                  .arg(extension, folder),
+                              m_applicationTitle);
+    steps.step(140, [&] { FillSizeList(ReportPlace{steps.location(), 140}); });
     steps.step(142, [&] { EndBusy(); });
 }
 

@@ -71,9 +71,15 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress:
             ListView1_MouseDown();
             return false; // the list selects the row; its pressed() signal follows
-        case QEvent::MouseMove:
-            ListView1_MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+        case QEvent::MouseMove: {
+            auto* move = static_cast<QMouseEvent*>(event);
+            // A release the list never saw (a dialog opened meanwhile, or
+            // the button came up outside the window) ends the drag here.
+            if (m_mouseIsDown && move->buttons() == Qt::NoButton)
+                ListView1_MouseUp();
+            ListView1_MouseMove(move->position().toPoint());
             return m_mouseIsDown; // while dragging a row, the list must not extend its selection
+        }
         case QEvent::MouseButtonRelease:
             ListView1_MouseUp();
             return false;
@@ -87,6 +93,14 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseMove)
         PointerMoved(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
     return QWidget::eventFilter(watched, event);
+}
+
+// A dialog that opens while a row is held takes the button's release: the
+// drag ends here, so the rows stay put when the mouse moves afterwards.
+bool Form1::event(QEvent* event) {
+    if (event->type() == QEvent::WindowBlocked && m_mouseIsDown)
+        ListView1_MouseUp();
+    return QWidget::event(event);
 }
 
 void Form1::mouseMoveEvent(QMouseEvent* event) {
@@ -109,11 +123,30 @@ void Form1::PointerMoved(QWidget* surface, QMouseEvent* event) {
 
 // ---------------------------------------------------------------- drops
 
+namespace {
+
+// The path of a dropped file URL on this machine: "file:///p" and
+// "file://localhost/p" alike. Empty for anything else (another host, another scheme).
+QString LocalPathOf(const QUrl& url) {
+    if (!url.isLocalFile())
+        return {};
+    const QString host = url.host();
+    if (host.isEmpty())
+        return url.toLocalFile();
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) != 0)
+        return {};
+    QUrl onThisMachine(url);
+    onThisMachine.setHost(QString());
+    return onThisMachine.toLocalFile();
+}
+
+} // namespace
+
 bool Form1::ListView1_OLEDragOver(const QMimeData* data) const {
     if (!data || !data->hasUrls())
         return false;
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile())
+        if (!LocalPathOf(url).isEmpty())
             return true;
     return false;
 }
@@ -123,9 +156,9 @@ void Form1::ListView1_OLEDragDrop(const QMimeData* data) {
         return;
     const FolderTreeAccess folderTree = FolderTreeForWindow();
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile())
+        const QString item = LocalPathOf(url);
+        if (item.isEmpty())
             continue;
-        const QString item = url.toLocalFile();
         // A drop traps nothing of its own: an entry that fails is skipped
         // and the others are still added.
         try {
@@ -136,16 +169,9 @@ void Form1::ListView1_OLEDragDrop(const QMimeData* data) {
         } catch (const std::exception&) {
         }
     }
-    MeasureQuietly();
-}
-
-// Measures rows that a drop appended. Dropped files are taken whatever they
-// are; one that is no picture keeps empty sizes, and the run reports it.
-void Form1::MeasureQuietly() {
-    try {
-        FillSizeList();
-    } catch (const std::exception&) {
-    }
+    // Dropped files are taken whatever they are; one that is no picture
+    // keeps empty sizes, and the run reports it.
+    FillSizeList();
 }
 
 // ---------------------------------------------------------------- editing
@@ -228,9 +254,10 @@ void Form1::ListView1_MouseMove(const QPoint& position) {
         if (m_fileList.text(dragRow) != m_fileList.text(hoverRow)) {
             m_fileList.swap(dragRow, hoverRow);
             m_sizeList.swap(dragRow, hoverRow);
-            ListView1->selectionModel()->select(m_fileList.index(hoverRow, 0),
-                                                QItemSelectionModel::ClearAndSelect |
-                                                    QItemSelectionModel::Rows);
+            // The keyboard goes on from the dragged row too.
+            ListView1->selectionModel()->setCurrentIndex(m_fileList.index(hoverRow, 0),
+                                                         QItemSelectionModel::ClearAndSelect |
+                                                             QItemSelectionModel::Rows);
             m_dragItem = QPersistentModelIndex(m_fileList.index(hoverRow, 0));
             // Near the top or bottom edge of the list, bring the next row
             // into view so the drag can go on past what is shown.

@@ -60,12 +60,16 @@ void Form1::ShowPreviewText(const QString& caption) {
 // Composes the selected file with the current size option, size and colour,
 // off the window's thread, exactly as a run would write it.
 void Form1::RefreshPreview() {
-    if (!m_previewDelay)
-        return; // still building the window
+    if (!m_previewDelay || m_closing)
+        return; // still building the window, or closing it
     const QModelIndexList selectedFiles = ListView1->selectionModel()->selectedRows();
     if (selectedFiles.isEmpty()) {
         ShowPreviewText(
             QStringLiteral("Select a file in the list to see it as it will be written."));
+        return;
+    }
+    if (m_gdiPlusFailed) {
+        ShowPreviewText(QStringLiteral("No preview: the imaging library did not start."));
         return;
     }
     ConversionJob job;
@@ -79,6 +83,15 @@ void Form1::RefreshPreview() {
                 return;
             }
             const SizeRow& size = m_sizeList.row(selectedSize.first().row());
+            if (!size.measured) {
+                ShowPreviewText(QStringLiteral("The chosen picture is still being measured."));
+                return;
+            }
+            if (size.heightText.isEmpty()) {
+                ShowPreviewText(
+                    QStringLiteral("The picture chosen for the size could not be measured."));
+                return;
+            }
             job.targetHeight = ToInt32(size.heightText);
             job.targetWidth = ToInt32(size.widthText);
         } else if (Option2->isChecked()) {

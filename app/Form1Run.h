@@ -24,8 +24,11 @@ struct Form1::Run {
     // The user asked to see no more reports in this run.
     bool quiet = false;
     size_t writtenCount = 0;
+    size_t deliveredCount = 0;
     // Every failure of the run, "path: at line N: reason", for the list at the end.
     QStringList failures;
+    // Files whose extension names no format, "path: reason".
+    QStringList skipped;
 };
 
 } // namespace kelvara

@@ -51,7 +51,7 @@ void Form1::LoadSampleFiles() {
 void Form1::PushButton8_Click() {
     GuardedSteps steps(*m_env.dialogs, FormLocation(QStringLiteral("PushButton8_Click")));
     steps.step(100, [&] { LoadSampleFiles(); });
-    steps.step(110, [&] { FillSizeList(); });
+    steps.step(110, [&] { FillSizeList(ReportPlace{steps.location(), 110}); });
 }
 
 } // namespace kelvara

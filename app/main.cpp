@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "app/OutputFolderDefault.h"
 #include "app/QtUserDialogs.h"
 #include "app/SettingsStore.h"
 #include "convert/ImagingSession.h"
@@ -11,16 +12,8 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QScreen>
-#include <QStandardPaths>
 
 namespace {
-
-QString DesktopFolder() {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (desktop.isEmpty())
-        throw kelvara::StepFailure(QStringLiteral("The desktop folder is unknown"));
-    return desktop + u'/';
-}
 
 int RunWindow(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -34,7 +27,7 @@ int RunWindow(int argc, char** argv) {
     environment.settings = &settings;
     environment.programFolder = QCoreApplication::applicationDirPath();
     environment.randomUnit = [] { return QRandomGenerator::global()->generateDouble(); };
-    environment.desktopFolder = DesktopFolder;
+    environment.desktopFolder = kelvara::OutputFolderAtFirstStart;
     environment.startImaging = [argv] { return kelvara::StartImaging(argv[0]); };
     environment.stopImaging = [] { kelvara::StopImaging(); };
     environment.endProcess = [] { QCoreApplication::quit(); };

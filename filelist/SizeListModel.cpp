@@ -1,5 +1,7 @@
 #include "filelist/SizeListModel.h"
 
+#include <algorithm>
+
 namespace kelvara {
 
 SizeListModel::SizeListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -42,13 +44,24 @@ void SizeListModel::removeAt(int index) {
     endRemoveRows();
 }
 
+// The two rows change places as rows, not as texts: whatever follows a row
+// (a selection, a measurement on its way) follows it to its new place.
 void SizeListModel::swap(int first, int second) {
     if (first == second)
         return;
-    std::swap(m_rows.at(size_t(first)), m_rows.at(size_t(second)));
-    const int lastColumn = std::max(0, columnCount() - 1);
-    Q_EMIT dataChanged(index(first, 0), index(first, lastColumn));
-    Q_EMIT dataChanged(index(second, 0), index(second, lastColumn));
+    const int upper = std::min(first, second);
+    const int lower = std::max(first, second);
+    auto rows = m_rows.begin();
+    beginMoveRows({}, lower, lower, {}, upper);
+    std::rotate(rows + upper, rows + lower, rows + lower + 1);
+    endMoveRows();
+    if (lower == upper + 1)
+        return;
+    // The upper row now sits one below where it was; it goes where the
+    // lower one came from.
+    beginMoveRows({}, upper + 1, upper + 1, {}, lower + 1);
+    std::rotate(rows + upper + 1, rows + upper + 2, rows + lower + 1);
+    endMoveRows();
 }
 
 void SizeListModel::clear() {

@@ -4,14 +4,17 @@
 #include "app/SettingsStore.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
 namespace kelvara::testing {
 
 // A window wired to scripted dialogs, a settings file in a temporary
-// folder and a program folder of the test's own.
+// folder and a program folder of the test's own. A test that leaves a
+// dialog nobody prepared an answer for fails.
 struct FormFixture {
     QTemporaryDir sandbox;
     ScriptedDialogs dialogs;
@@ -22,6 +25,9 @@ struct FormFixture {
     bool imagingStarts = true;
     bool desktopKnown = true;
     int endProcessCalls = 0;
+    int stopImagingCalls = 0;
+    // Whether the window still measured or ran when it stopped imaging.
+    bool workingAtStopImaging = false;
     std::unique_ptr<Form1> form;
 
     FormFixture() {
@@ -30,6 +36,14 @@ struct FormFixture {
         QDir().mkpath(programFolder);
         QDir().mkpath(desktop);
         settings = std::make_unique<SettingsStore>(settingsPath());
+    }
+
+    ~FormFixture() {
+        form.reset();
+        if (!dialogs.unexpected.isEmpty())
+            QTest::qFail(qPrintable(QStringLiteral("unexpected dialogs: ") +
+                                    dialogs.unexpected.join(QStringLiteral("; "))),
+                         __FILE__, __LINE__);
     }
 
     QString settingsPath() const { return sandbox.filePath("config/Tarnwick.conf"); }
@@ -46,7 +60,10 @@ struct FormFixture {
             return desktop;
         };
         environment.startImaging = [this] { return imagingStarts; };
-        environment.stopImaging = [] {};
+        environment.stopImaging = [this] {
+            ++stopImagingCalls;
+            workingAtStopImaging = form && (form->IsMeasuring() || form->IsRunning());
+        };
         environment.endProcess = [this] { ++endProcessCalls; };
         form = std::make_unique<Form1>(environment);
         return *form;
@@ -56,6 +73,14 @@ struct FormFixture {
         Form1& window = make();
         window.Form_Load();
         return window;
+    }
+
+    // Lets the measuring that the window started run to its end.
+    bool measured(int timeoutMs = 20000) {
+        QDeadlineTimer deadline(timeoutMs);
+        while (form && form->IsMeasuring() && !deadline.hasExpired())
+            QTest::qWait(5);
+        return form && !form->IsMeasuring();
     }
 
     QString stored(const QString& key) const {

@@ -41,6 +41,9 @@ private Q_SLOTS:
     void addFolderByExtension_data();
     void addFolderByExtension();
     void addFolderTwiceGivesEveryFileTwice();
+    void folderAddShowsProgressAndStops_data();
+    void folderAddShowsProgressAndStops();
+    void closingDuringFolderAddEndsIt();
     void outputFolderPicker();
     void backgroundColour_data();
     void backgroundColour();
@@ -71,6 +74,7 @@ void Form1AddersTest::addImageFiles() {
     form.PushButton4_Click();
     QCOMPARE(form.fileList().texts(),
              QStringList({folder + "//a.png", folder + "/b.png", folder + "/a.png"}));
+    QVERIFY(fixture.measured());
     QCOMPARE(form.sizeList().count(), 3);
     QCOMPARE(form.sizeList().row(1).heightText, QString("50"));
     QCOMPARE(form.sizeList().row(2).widthText, QString("640"));
@@ -86,6 +90,7 @@ void Form1AddersTest::addImageFilesInRootFolder() {
     fixture.dialogs.openFilesAnswers.enqueue({"/x.png", "/y.png", "/z.png"});
     form.PushButton4_Click();
     QCOMPARE(form.fileList().texts(), QStringList({"/x.png", "/y.png", "/z.png"}));
+    QVERIFY(fixture.measured());
     QCOMPARE(fixture.dialogs.errorReports().size(), 1);
     QVERIFY(fixture.dialogs.errorReports()[0].contains("PushButton4_Click at line 146\r\r"));
 }
@@ -149,9 +154,16 @@ void Form1AddersTest::addFolderByExtension() {
     added.sort(Qt::CaseInsensitive);
     expected.sort(Qt::CaseInsensitive);
     QCOMPARE(added, expected);
+    QVERIFY(fixture.measured());
     QCOMPARE(form.sizeList().count(), expected.size());
     for (int row = 0; row < form.sizeList().count(); ++row)
         QCOMPARE(form.sizeList().row(row).heightText, QString("6"));
+    // A folder add that finds nothing says so.
+    QCOMPARE(fixture.dialogs.notices(),
+             expected.isEmpty()
+                 ? QStringList{QString("No pictures with the extension %1 were found in %2.")
+                                   .arg(typed, root)}
+                 : QStringList());
     QCOMPARE(fixture.stored("Extension"), typed);
     QCOMPARE(fixture.stored("LastFolder"), root);
     QCOMPARE(form.MousePointer(), int(PointerDefault));
@@ -172,6 +184,87 @@ void Form1AddersTest::addFolderTwiceGivesEveryFileTwice() {
     QCOMPARE(form.fileList().texts(), QStringList({root + "/a.png", root + "/sub/b.png",
                                                    root + "/a.png", root + "/sub/b.png"}));
     QCOMPARE(fixture.dialogs.shown[fixture.dialogs.shown.size() - 2].caption, QString("png"));
+}
+
+void Form1AddersTest::folderAddShowsProgressAndStops_data() {
+    QTest::addColumn<QString>("stopBy"); // "" lets the add run to its end
+    QTest::newRow("to the end") << "";
+    QTest::newRow("Stop") << "button";
+    QTest::newRow("Esc") << "escape";
+}
+
+// The progress line counts folders and pictures while the add works; Stop
+// or Esc ends it early, keeping the pictures found so far.
+void Form1AddersTest::folderAddShowsProgressAndStops() {
+    QFETCH(QString, stopBy);
+    FormFixture fixture;
+    Form1& form = fixture.load();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const QString root = fixture.sandbox.filePath("tree");
+    MakePicture(root + "/a.png");
+    MakePicture(root + "/b.png");
+    MakePicture(root + "/one/c.png");
+    MakePicture(root + "/two/d.png");
+    QStringList progress;
+    connect(&form, &Form1::progressChanged, this, [&](double, const QString& text) {
+        if (progress.isEmpty() && text.startsWith("Adding")) {
+            QCOMPARE(form.PushButton2->text(), QString("Stop"));
+            if (stopBy == "button")
+                form.PushButton2->click();
+            else if (stopBy == "escape")
+                QTest::keyClick(&form, Qt::Key_Escape);
+        }
+        progress << text;
+    });
+    fixture.dialogs.promptAnswers.enqueue("png");
+    fixture.dialogs.folderAnswers.enqueue(root);
+    form.PushButton1_Click();
+    QVERIFY(fixture.measured());
+    if (stopBy.isEmpty()) {
+        QCOMPARE(progress.mid(0, 3), QStringList({"Adding: 1 folders walked, 2 pictures found",
+                                                  "Adding: 2 folders walked, 3 pictures found",
+                                                  "Adding: 3 folders walked, 4 pictures found"}));
+        QCOMPARE(form.fileList().count(), 4);
+    } else {
+        // Only the chosen folder's own pictures were listed before the stop.
+        QCOMPARE(form.fileList().texts(), QStringList({root + "/a.png", root + "/b.png"}));
+    }
+    QCOMPARE(form.sizeList().row(1).heightText, QString("6"));
+    QCOMPARE(form.ProgressText(), QString("Progress Bar"));
+    QCOMPARE(form.PushButton2->text(), QString("Start Converting"));
+    QCOMPARE(form.MousePointer(), int(PointerDefault));
+    QVERIFY(!form.IsRunning());
+    QVERIFY(fixture.dialogs.notices().isEmpty());
+}
+
+// Closing the window while a folder add walks ends the add at once; nothing
+// is measured once the imaging library is stopped.
+void Form1AddersTest::closingDuringFolderAddEndsIt() {
+    FormFixture fixture;
+    Form1& form = fixture.load();
+    form.show();
+    const QString root = fixture.sandbox.filePath("tree");
+    for (const char* name : {"a.png", "one/b.png", "two/c.png", "three/d.png"})
+        MakePicture(root + "/" + name);
+    bool closed = false;
+    connect(&form, &Form1::progressChanged, this, [&](double, const QString& text) {
+        if (!closed && text.startsWith("Adding")) {
+            closed = true;
+            form.close();
+        }
+    });
+    fixture.dialogs.promptAnswers.enqueue("png");
+    fixture.dialogs.folderAnswers.enqueue(root);
+    form.PushButton1_Click();
+    QVERIFY(closed);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(fixture.stopImagingCalls, 1);
+    QCOMPARE(fixture.endProcessCalls, 1);
+    QVERIFY(!form.IsMeasuring()); // nothing started after the stop
+    QCOMPARE(form.fileList().count(), 1);
+    QVERIFY(!form.sizeList().row(0).measured);
+    QVERIFY(fixture.dialogs.shown.size() == 2); // the prompt and the picker, nothing after
 }
 
 void Form1AddersTest::outputFolderPicker() {

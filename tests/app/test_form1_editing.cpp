@@ -60,6 +60,9 @@ private Q_SLOTS:
     void dragReorderOneRowAtATime();
     void fastDragExchangesTwoRows();
     void dragPassesOverSameText();
+    void chosenSizeRowFollowsItsPicture();
+    void dragEndsWhenTheButtonIsNoLongerHeld();
+    void localhostFileUrls();
     void scramblerRoundTrip();
     void sampleFiles();
     void sampleFolderEmpty();
@@ -106,6 +109,7 @@ void Form1EditingTest::drops() {
         added << path.mid(root.size() + 1);
     QCOMPARE(added, expected);
     // The size list follows, with the pictures measured.
+    QVERIFY(fixture.measured());
     QCOMPARE(form.sizeList().count(), expected.size());
     for (int row = 0; row < expected.size(); ++row) {
         QCOMPARE(form.sizeList().row(row).path, form.fileList().text(row));
@@ -250,6 +254,88 @@ void Form1EditingTest::dragPassesOverSameText() {
     QCOMPARE(form.fileList().texts(), QStringList({"/p/same", "/p/same"}));
 }
 
+// The size list's chosen row is the picture the user chose: dragging file
+// rows around moves it along, so a run writes at the size chosen.
+void Form1EditingTest::chosenSizeRowFollowsItsPicture() {
+    FormFixture fixture;
+    Form1& form = fixture.load();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.AddListRows({"/p/1", "/p/2", "/p/3", "/p/4", "/p/5"});
+    for (int row = 0; row < 5; ++row)
+        form.sizeList().setSizes(row, 10 * (row + 1), 100 * (row + 1));
+    form.ListView2->selectionModel()->select(form.sizeList().index(3, 0),
+                                             QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+    // Row 4 dragged up to row 1, through the list's own mouse events.
+    QWidget* surface = form.ListView1->viewport();
+    auto centre = [&](int row) {
+        return form.ListView1->visualRect(form.fileList().index(row, 0)).center();
+    };
+    QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, centre(3));
+    for (int row : {2, 1, 0}) {
+        QMouseEvent move(QEvent::MouseMove, centre(row), surface->mapToGlobal(centre(row)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &move);
+    }
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, centre(0));
+    QCOMPARE(form.fileList().texts(), QStringList({"/p/4", "/p/1", "/p/2", "/p/3", "/p/5"}));
+    const QModelIndexList chosen = form.ListView2->selectionModel()->selectedRows();
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(form.sizeList().row(chosen.first().row()).path, QString("/p/4"));
+    QCOMPARE(form.sizeList().row(chosen.first().row()).widthText, QString("400"));
+    // And the keyboard goes on from where the dragged row is now.
+    QCOMPARE(form.ListView1->currentIndex().row(), 0);
+    QTest::keyClick(form.ListView1, Qt::Key_Down);
+    QCOMPARE(form.ListView1->selectionModel()->selectedRows().first().row(), 1);
+}
+
+// A dialog that opens while a row is held takes the release: moving the
+// mouse afterwards, with no button held, moves no rows.
+void Form1EditingTest::dragEndsWhenTheButtonIsNoLongerHeld() {
+    FormFixture fixture;
+    Form1& form = fixture.load();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.AddListRows({"/p/1", "/p/2", "/p/3"});
+    QWidget* surface = form.ListView1->viewport();
+    auto centre = [&](int row) {
+        return form.ListView1->visualRect(form.fileList().index(row, 0)).center();
+    };
+    for (const bool blockedByDialog : {false, true}) {
+        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, centre(0));
+        if (blockedByDialog) {
+            QEvent blocked(QEvent::WindowBlocked);
+            QCoreApplication::sendEvent(&form, &blocked);
+            QCOMPARE(form.ListPointer(), int(PointerArrow));
+        }
+        // The release went elsewhere; the next move holds no button.
+        QMouseEvent move(QEvent::MouseMove, centre(2), surface->mapToGlobal(centre(2)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &move);
+        QCOMPARE(form.fileList().texts(), QStringList({"/p/1", "/p/2", "/p/3"}));
+        QCOMPARE(form.ListPointer(), int(PointerArrow));
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, centre(2));
+    }
+}
+
+void Form1EditingTest::localhostFileUrls() {
+    FormFixture fixture;
+    const QString file = fixture.sandbox.filePath("x.png");
+    MakeFile(file);
+    Form1& form = fixture.load();
+    QMimeData data;
+    data.setUrls({QUrl("file://localhost" + file), QUrl("file://LOCALHOST" + file),
+                  QUrl("file://elsewhere" + file)});
+    QVERIFY(form.ListView1_OLEDragOver(&data));
+    form.ListView1_OLEDragDrop(&data);
+    QCOMPARE(form.fileList().texts(), QStringList({file, file}));
+    QMimeData remote;
+    remote.setUrls({QUrl("file://elsewhere" + file)});
+    QVERIFY(!form.ListView1_OLEDragOver(&remote));
+    QVERIFY(fixture.measured());
+}
+
 void Form1EditingTest::scramblerRoundTrip() {
     QCOMPARE(ScrambleText("a", kSampleListKey), QString(QChar(97 + 113)));
     QCOMPARE(ScrambleText("", kSampleListKey), QString());
@@ -291,6 +377,7 @@ void Form1EditingTest::sampleFiles() {
     fixture.dialogs.yesNoAnswers.enqueue(true);
     form.PushButton8_Click();
     QCOMPARE(form.fileList().texts(), expectedList.split('|'));
+    QVERIFY(fixture.measured());
     QCOMPARE(form.sizeList().row(2).widthText, QString("12"));
     QCOMPARE(fixture.dialogs.texts(ScriptedDialogs::Kind::YesNo), QStringList{question});
     QCOMPARE(fixture.dialogs.texts(ScriptedDialogs::Kind::OpenUrl),

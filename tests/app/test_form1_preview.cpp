@@ -44,6 +44,7 @@ private Q_SLOTS:
     void previewIsTheWrittenFile_data();
     void previewIsTheWrittenFile();
     void followsColourAndSelection();
+    void chosenSizeRowThatHasNoSize();
 };
 
 void Form1PreviewTest::previewIsTheWrittenFile_data() {
@@ -145,6 +146,33 @@ void Form1PreviewTest::followsColourAndSelection() {
     QTRY_VERIFY(form.PreviewCaption->text().contains("whole numbers"));
     form.ListView1->selectionModel()->clearSelection();
     QTRY_VERIFY(form.PreviewCaption->text().startsWith("Select a file"));
+}
+
+// With the size of a listed picture chosen, the preview says what is wrong
+// with the chosen row rather than speak of typed numbers.
+void Form1PreviewTest::chosenSizeRowThatHasNoSize() {
+    FormFixture fixture;
+    const QString in = fixture.sandbox.filePath("in");
+    QDir().mkpath(in);
+    QVERIFY(Pattern(10, 10).save(in + "/small.png"));
+    Form1& form = fixture.load();
+    QVERIFY(form.Option1->isChecked());
+    form.AddListRow(in + "/small.png");
+    form.AddListRow(in + "/missing.png");
+    form.ListView1->selectionModel()->select(form.fileList().index(0, 0),
+                                             QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+    form.ListView2->selectionModel()->select(form.sizeList().index(1, 0),
+                                             QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+    QTRY_COMPARE(form.PreviewCaption->text(),
+                 QString("The chosen picture is still being measured."));
+    form.FillSizeList();
+    QVERIFY(fixture.measured());
+    QTRY_COMPARE(form.PreviewCaption->text(),
+                 QString("The picture chosen for the size could not be measured."));
+    form.PushButton2_Click(); // and Start asks for a usable row
+    QCOMPARE(fixture.dialogs.notices(), QStringList{"Please select height & width."});
 }
 
 QTEST_MAIN(Form1PreviewTest)

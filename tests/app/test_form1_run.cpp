@@ -4,6 +4,10 @@
 #include "convert/PictureMeasure.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -41,6 +45,7 @@ class Form1RunTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QVERIFY(StartImaging("test_form1_run")); }
+    void cleanup() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(-1); }
     void checksInOrder_data();
     void checksInOrder();
     void progressAndDone();
@@ -52,12 +57,17 @@ private Q_SLOTS:
     void namesWithoutFormatAreSkipped();
     void failedLoadIsReportedAndWritesNothing();
     void folderWithoutTrailingSeparator();
-    void secondPressStopsAndNeverStartsAnotherRun();
+    void doubleClickOnStartDoesNotStop();
+    void stopAfterTheLastFileStartedSaysDone();
     void fillSizeListMeasuresAndGoesOn();
+    void movedRowsStillGetMeasured();
+    void stopEndsMeasuringKeepingWhatWasFound();
     void stopEndsAfterFilesInProgress();
     void reportsCanBeHeldBackAndListed();
     void folderAddDuringRunKeepsHourglass();
     void closingDuringRunAsksFirst();
+    void closeQuestionClosesWhenTheRunEnds();
+    void closingDuringMeasuringStopsItFirst();
 
 private:
     struct Prepared {
@@ -66,12 +76,13 @@ private:
         QString out;
         Form1* form = nullptr;
     };
-    static void prepare(Prepared& prepared, bool typedSize = true) {
+    static void prepare(Prepared& prepared, bool typedSize = true, bool storeSizeOption = true) {
         prepared.in = prepared.fixture.sandbox.filePath("in");
         prepared.out = prepared.fixture.sandbox.filePath("out") + "/";
         QDir().mkpath(prepared.in);
         QDir().mkpath(prepared.out);
-        prepared.fixture.settings->SaveSetting("Size Option", typedSize ? "2" : "1");
+        if (storeSizeOption)
+            prepared.fixture.settings->SaveSetting("Size Option", typedSize ? "2" : "1");
         prepared.fixture.settings->SaveSetting("Text2", prepared.out);
         prepared.form = &prepared.fixture.load();
     }
@@ -101,6 +112,9 @@ void Form1RunTest::checksInOrder_data() {
                                            << "GDI+ Initialization Failed.";
     QTest::newRow("picked size but no row selected") << "noSelection"
                                                      << "Please select height & width.";
+    QTest::newRow("stored size option chooses neither")
+        << "neitherOption"
+        << "Choose a size: equal to a listed picture, or width and height.";
 }
 
 void Form1RunTest::checksInOrder() {
@@ -109,7 +123,9 @@ void Form1RunTest::checksInOrder() {
     Prepared prepared;
     if (situation == "noImaging")
         prepared.fixture.imagingStarts = false;
-    prepare(prepared, situation != "noSelection");
+    if (situation == "neitherOption")
+        prepared.fixture.settings->SaveSetting("Size Option", "3");
+    prepare(prepared, situation != "noSelection", situation != "neitherOption");
     Form1& form = *prepared.form;
     prepared.fixture.dialogs.clear();
     const QString picture = MakePicture(prepared.in, "a.png", 10, 10);
@@ -209,6 +225,7 @@ void Form1RunTest::sizeOfSelectedPicture() {
     form.AddListRow(MakePicture(prepared.in, "small.png", 30, 20));
     form.AddListRow(prepared.in + "/model.png");
     form.FillSizeList();
+    QVERIFY(prepared.fixture.measured());
     QCOMPARE(form.sizeList().row(1).heightText, QString("200"));
     form.ListView2->selectionModel()->select(form.sizeList().index(1, 0),
                                              QItemSelectionModel::ClearAndSelect |
@@ -273,6 +290,15 @@ void Form1RunTest::namesWithoutFormatAreSkipped() {
     prepared.fixture.dialogs.clear();
     QVERIFY(runToEnd(form));
     QVERIFY(prepared.fixture.dialogs.errorReports().isEmpty());
+    // Not reported one by one, but listed at the end: no silent "Done.".
+    const QStringList lists = prepared.fixture.dialogs.texts(ScriptedDialogs::Kind::CopyableList);
+    QCOMPARE(lists.size(), 1);
+    QCOMPARE(lists[0].split('\n'),
+             QStringList({prepared.in + "/noextension: not written: the name has no extension "
+                                        "that names a format this program writes",
+                          prepared.in + "/picture.webp: not written: the extension names no "
+                                        "format this program writes"}));
+    QVERIFY(prepared.fixture.dialogs.shown[0].caption.endsWith("\n2 of 3 files were not written:"));
     QCOMPARE(prepared.fixture.dialogs.notices(), QStringList{"Done."});
     QCOMPARE(QDir(prepared.out).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.png"});
 }
@@ -312,21 +338,59 @@ void Form1RunTest::folderWithoutTrailingSeparator() {
     QVERIFY(!QFile::exists(folder + "a.png"));
 }
 
-void Form1RunTest::secondPressStopsAndNeverStartsAnotherRun() {
+void Form1RunTest::doubleClickOnStartDoesNotStop() {
     Prepared prepared;
     prepare(prepared);
     Form1& form = *prepared.form;
     for (int i = 0; i < 6; ++i)
         form.AddListRow(MakePicture(prepared.in, QString("p%1.png").arg(i), 400, 300));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    prepared.fixture.dialogs.clear();
     QSignalSpy finished(&form, &Form1::runFinished);
-    form.PushButton2_Click();
-    form.PushButton2_Click();
+    // A double-click as Qt delivers it: press, release, double-click press,
+    // release. The second click lands on the button that now reads "Stop".
+    QSignalSpy clicks(form.PushButton2, &QPushButton::clicked);
+    QTest::mousePress(form.PushButton2, Qt::LeftButton);
+    QTest::mouseRelease(form.PushButton2, Qt::LeftButton);
+    QCOMPARE(form.PushButton2->text(), QString("Stop"));
+    QTest::mouseDClick(form.PushButton2, Qt::LeftButton);
+    QTest::mouseRelease(form.PushButton2, Qt::LeftButton);
+    QCOMPARE(clicks.count(), 2);
+    QVERIFY2(form.IsRunning(), qPrintable(prepared.fixture.dialogs.notices().join("|")));
     QVERIFY(finished.wait(20000));
     QTest::qWait(100);
-    QCOMPARE(finished.count(), 1);
-    const QStringList notices = prepared.fixture.dialogs.notices();
-    QCOMPARE(notices.size(), 1);
-    QVERIFY2(notices[0].startsWith("Stopped. "), qPrintable(notices[0]));
+    QCOMPARE(finished.count(), 1); // and never a second run
+    QCOMPARE(prepared.fixture.dialogs.notices(), QStringList{"Done."});
+    QCOMPARE(QDir(prepared.out).entryList(QDir::Files).size(), 6);
+}
+
+// A Stop pressed once every file has started stops nothing: the run says
+// "Done.", never "Stopped. 2 of 3 files were written." for a finished run.
+void Form1RunTest::stopAfterTheLastFileStartedSaysDone() {
+    Prepared prepared;
+    prepare(prepared);
+    Form1& form = *prepared.form;
+    form.AddListRow(MakePicture(prepared.in, "one.png", 10, 10));
+    form.AddListRow(MakePicture(prepared.in, "two.png", 10, 10));
+    QFile broken(prepared.in + "/last.png");
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("no picture");
+    broken.close();
+    form.AddListRow(broken.fileName());
+    prepared.fixture.dialogs.clear();
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+    // The last file's report is open once every result has arrived.
+    prepared.fixture.dialogs.whileOpen = [&](const ScriptedDialogs::Shown& shown) {
+        if (shown.kind == ScriptedDialogs::Kind::ErrorReport) {
+            QCOMPARE(form.PushButton2->text(), QString("Stop"));
+            form.PushButton2->click();
+        }
+    };
+    QVERIFY(runToEnd(form));
+    QCOMPARE(prepared.fixture.dialogs.errorReports().size(), 1);
+    QCOMPARE(prepared.fixture.dialogs.notices(), QStringList{"Done."});
+    QCOMPARE(QDir(prepared.out).entryList(QDir::Files).size(), 2);
 }
 
 void Form1RunTest::fillSizeListMeasuresAndGoesOn() {
@@ -335,18 +399,107 @@ void Form1RunTest::fillSizeListMeasuresAndGoesOn() {
     Form1& form = *prepared.form;
     form.AddListRow(MakePicture(prepared.in, "a.png", 640, 480));
     form.AddListRow(prepared.in + "/missing.png");
+    form.AddListRow(prepared.in + "/also-missing.png");
     form.AddListRow(MakePicture(prepared.in, "b.png", 100, 50));
-    QVERIFY_THROWS_EXCEPTION(StepFailure, form.FillSizeList());
-    QCOMPARE(form.sizeList().count(), 3);
+    QSignalSpy finished(&form, &Form1::measuringFinished);
+    form.FillSizeList(Form1::ReportPlace{FormLocation("PushButton4_Click"), 146});
+    QVERIFY(form.IsMeasuring()); // the window goes on meanwhile
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(form.sizeList().count(), 4);
     QCOMPARE(form.sizeList().row(0).heightText, QString("480"));
     QCOMPARE(form.sizeList().row(0).widthText, QString("640"));
     QCOMPARE(form.sizeList().row(1).heightText, QString());
-    QCOMPARE(form.sizeList().row(2).heightText, QString("50"));
-    QCOMPARE(form.sizeList().row(2).widthText, QString("100"));
+    QVERIFY(form.sizeList().row(1).measured);
+    QCOMPARE(form.sizeList().row(3).heightText, QString("50"));
+    QCOMPARE(form.sizeList().row(3).widthText, QString("100"));
+    // One report for the round, under the calling handler's step.
+    const QStringList reports = prepared.fixture.dialogs.errorReports();
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports[0].startsWith(prepared.in + "/missing.png: "), qPrintable(reports[0]));
+    QVERIFY(reports[0].contains(" (and 1 more pictures could not be measured)\r\n"
+                                "in Morrodel2021/08/31.Form1.PushButton4_Click at line 146\r\r"));
+    QCOMPARE(form.ProgressText(), QString("Progress Bar"));
     // Appending more measures only the new rows.
+    prepared.fixture.dialogs.clear();
     form.AddListRow(MakePicture(prepared.in, "c.png", 7, 9));
     form.FillSizeList();
-    QCOMPARE(form.sizeList().row(3).widthText, QString("7"));
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(form.sizeList().row(4).widthText, QString("7"));
+    QVERIFY(prepared.fixture.dialogs.shown.isEmpty());
+}
+
+// Rows dragged to other places while their sizes are being measured still
+// get their own sizes: every row ends measured.
+void Form1RunTest::movedRowsStillGetMeasured() {
+    Prepared prepared;
+    prepare(prepared);
+    Form1& form = *prepared.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const int count = 300;
+    for (int i = 0; i < count; ++i)
+        form.AddListRow(MakePicture(prepared.in, QString("m%1.png").arg(i), 10 + i, 5 + i));
+    QSignalSpy finished(&form, &Form1::measuringFinished);
+    form.FillSizeList();
+    // Drag the first row down over the next rows, then the last row up.
+    auto dragAcross = [&](int from, std::initializer_list<int> over) {
+        form.ListView1->scrollTo(form.fileList().index(from, 0));
+        form.ListView1->selectionModel()->select(form.fileList().index(from, 0),
+                                                 QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
+        form.ListView1_MouseDown();
+        form.ListView1_ItemClick();
+        for (int row : over)
+            form.ListView1_MouseMove(
+                form.ListView1->visualRect(form.fileList().index(row, 0)).center());
+        form.ListView1_MouseUp();
+    };
+    dragAcross(0, {1, 2, 3});
+    dragAcross(count - 1, {count - 2, count - 3});
+    QVERIFY(form.IsMeasuring() || finished.count() == 1);
+    QVERIFY(finished.count() == 1 || finished.wait(20000));
+    QCOMPARE(form.fileList().text(3), prepared.in + "/m0.png");
+    for (int row = 0; row < count; ++row) {
+        const SizeRow& size = form.sizeList().row(row);
+        QCOMPARE(size.path, form.fileList().text(row));
+        const int i = QFileInfo(size.path).baseName().mid(1).toInt();
+        QCOMPARE(size.widthText, QString::number(10 + i));
+        QCOMPARE(size.heightText, QString::number(5 + i));
+    }
+}
+
+void Form1RunTest::stopEndsMeasuringKeepingWhatWasFound() {
+    Prepared prepared;
+    prepare(prepared);
+    Form1& form = *prepared.form;
+    const int count = 2000;
+    const QString picture = MakePicture(prepared.in, "same.png", 30, 20);
+    form.AddListRows(QStringList(count, picture));
+    QSignalSpy finished(&form, &Form1::measuringFinished);
+    // Stop as soon as the first size is in.
+    QStringList progress;
+    connect(&form, &Form1::progressChanged, this, [&](double, const QString& text) {
+        if (progress.isEmpty())
+            form.PushButton2->click();
+        progress << text;
+    });
+    form.FillSizeList();
+    QCOMPARE(form.PushButton2->text(), QString("Stop"));
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(progress.first(), QString("Measuring: 1 of 2000 pictures"));
+    QCOMPARE(form.PushButton2->text(), QString("Start Converting"));
+    QCOMPARE(form.ProgressText(), QString("Progress Bar"));
+    int measured = 0;
+    for (int row = 0; row < count; ++row) {
+        if (form.sizeList().row(row).measured) {
+            ++measured;
+            QCOMPARE(form.sizeList().row(row).widthText, QString("30"));
+        }
+    }
+    QVERIFY(measured > 0);
+    QVERIFY2(measured < count, "measuring was not stopped");
+    QVERIFY(!form.IsRunning()); // Stop started no run
+    QVERIFY(prepared.fixture.dialogs.notices().isEmpty());
 }
 
 void Form1RunTest::stopEndsAfterFilesInProgress() {
@@ -361,6 +514,8 @@ void Form1RunTest::stopEndsAfterFilesInProgress() {
             MakePicture(prepared.in, QString("p%1.png").arg(i, 2, 10, QChar('0')), 1200, 900));
     prepared.fixture.dialogs.clear();
     QSignalSpy finished(&form, &Form1::runFinished);
+    // A press within the double-click interval of the start is no Stop.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
     bool pressedStop = false;
     connect(&form, &Form1::progressChanged, this, [&](double, const QString& text) {
         if (!pressedStop && text.contains("p02")) {
@@ -420,20 +575,33 @@ void Form1RunTest::folderAddDuringRunKeepsHourglass() {
     Prepared prepared;
     prepare(prepared);
     Form1& form = *prepared.form;
+    QFile broken(prepared.in + "/first.png");
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("no picture");
+    broken.close();
+    form.AddListRow(broken.fileName());
     for (int i = 0; i < 8; ++i)
-        form.AddListRow(MakePicture(prepared.in, QString("r%1.png").arg(i), 800, 600));
+        form.AddListRow(MakePicture(prepared.in, QString("r%1.png").arg(i), 80, 60));
     QSignalSpy finished(&form, &Form1::runFinished);
-    form.PushButton2_Click();
-    QVERIFY(form.IsRunning());
-    prepared.fixture.dialogs.promptAnswers.enqueue("png");
-    prepared.fixture.dialogs.folderAnswers.enqueue(prepared.in);
-    form.PushButton1_Click();
-    QCOMPARE(form.fileList().count(), 16);
-    if (form.IsRunning())
+    // The run cannot end while its first report is open: the folder add
+    // happens then, in the middle of the run.
+    bool added = false;
+    prepared.fixture.dialogs.whileOpen = [&](const ScriptedDialogs::Shown& shown) {
+        if (shown.kind != ScriptedDialogs::Kind::ErrorReport || added)
+            return;
+        added = true;
+        prepared.fixture.dialogs.promptAnswers.enqueue("png");
+        prepared.fixture.dialogs.folderAnswers.enqueue(prepared.in);
+        form.PushButton1_Click();
+        QVERIFY(form.IsRunning());
+        QCOMPARE(form.fileList().count(), 9 + 9);
         QCOMPARE(form.MousePointer(), int(PointerHourglass));
-    QVERIFY(finished.count() == 1 || finished.wait(20000));
+    };
+    form.PushButton2_Click();
+    QVERIFY(finished.wait(20000));
+    QVERIFY(added);
     QCOMPARE(form.MousePointer(), int(PointerDefault));
-    // The run converted its snapshot: the eight rows it started with.
+    // The run converted its snapshot: the eight good rows it started with.
     QCOMPARE(QDir(prepared.out).entryList(QDir::Files).size(), 8);
 }
 
@@ -445,19 +613,69 @@ void Form1RunTest::closingDuringRunAsksFirst() {
         form.AddListRow(MakePicture(prepared.in, QString("c%1.png").arg(i), 800, 600));
     form.show();
     form.PushButton2_Click();
+    // No event runs between the start and the questions, so the run is
+    // still open at both.
     QVERIFY(form.IsRunning());
     prepared.fixture.dialogs.yesNoAnswers.enqueue(false);
     form.close();
     QVERIFY(form.isVisible());
     QCOMPARE(prepared.fixture.endProcessCalls, 0);
-    if (form.IsRunning()) {
-        prepared.fixture.dialogs.yesNoAnswers.enqueue(true);
-        form.close();
-        QVERIFY(!form.IsRunning());
-        QCOMPARE(prepared.fixture.endProcessCalls, 1);
-    }
+    QVERIFY(form.IsRunning());
+    prepared.fixture.dialogs.yesNoAnswers.enqueue(true);
+    form.close();
+    QVERIFY(!form.IsRunning());
+    QCOMPARE(prepared.fixture.endProcessCalls, 1);
+    QCOMPARE(prepared.fixture.stopImagingCalls, 1);
+    QVERIFY(!prepared.fixture.workingAtStopImaging);
+    QVERIFY(prepared.fixture.dialogs.notices().isEmpty()); // no "Done." after closing
     for (const QString& name : QDir(prepared.out).entryList(QDir::Files | QDir::Hidden))
         QVERIFY2(!name.startsWith('.'), qPrintable(name));
+}
+
+// The run ends while the question at close is open: the question closes
+// itself and the window closes, as the user asked; no "Done." on top of it.
+void Form1RunTest::closeQuestionClosesWhenTheRunEnds() {
+    Prepared prepared;
+    prepare(prepared);
+    Form1& form = *prepared.form;
+    for (int i = 0; i < 3; ++i)
+        form.AddListRow(MakePicture(prepared.in, QString("q%1.png").arg(i), 40, 30));
+    form.show();
+    QSignalSpy finished(&form, &Form1::runFinished);
+    prepared.fixture.dialogs.whileOpen = [&](const ScriptedDialogs::Shown& shown) {
+        if (shown.kind == ScriptedDialogs::Kind::YesNo)
+            QVERIFY(finished.wait(20000)); // the user does not answer
+    };
+    form.PushButton2_Click();
+    form.close();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(prepared.fixture.dialogs.closedQuestions, 1);
+    QVERIFY(prepared.fixture.dialogs.notices().isEmpty());
+    QVERIFY(!form.isVisible());
+    QCOMPARE(prepared.fixture.endProcessCalls, 1);
+    QCOMPARE(QDir(prepared.out).entryList(QDir::Files).size(), 3);
+}
+
+// Closing while pictures are still being measured stops measuring and
+// waits for the pictures being read before the imaging library stops.
+void Form1RunTest::closingDuringMeasuringStopsItFirst() {
+    Prepared prepared;
+    prepare(prepared);
+    Form1& form = *prepared.form;
+    const QString picture = MakePicture(prepared.in, "same.png", 30, 20);
+    form.AddListRows(QStringList(5000, picture));
+    form.show();
+    form.FillSizeList();
+    QVERIFY(form.IsMeasuring());
+    QElapsedTimer closing;
+    closing.start();
+    form.close();
+    QVERIFY(closing.elapsed() < 5000);
+    QVERIFY(!form.IsMeasuring());
+    QCOMPARE(prepared.fixture.stopImagingCalls, 1);
+    QVERIFY(!prepared.fixture.workingAtStopImaging);
+    QCOMPARE(prepared.fixture.endProcessCalls, 1);
+    QVERIFY2(!form.sizeList().row(4999).measured, "measuring went on to the end");
 }
 
 QTEST_MAIN(Form1RunTest)

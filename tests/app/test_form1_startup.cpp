@@ -281,6 +281,7 @@ void Form1StartupTest::closingStopsImagingAndEnds() {
     Form1& form = fixture.load();
     form.show();
     form.close();
+    QCOMPARE(fixture.stopImagingCalls, 1);
     QCOMPARE(fixture.endProcessCalls, 1);
     QVERIFY(fixture.dialogs.shown.isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "app/ErrorReport.h"
 #include "app/NumberText.h"
+#include "app/OutputFolderDefault.h"
 #include "app/SettingsStore.h"
 #include "app/ShortTitle.h"
 #include "filelist/FileListModel.h"
@@ -8,6 +9,7 @@
 #include "support/ScriptedDialogs.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +34,9 @@ private Q_SLOTS:
     void settingsKeysAreLiteral();
     void unreadableStoreIsKeptAndSetAside();
     void listModelsKeepDuplicatesAndPassTheModelTester();
+    void sizeRowsMoveAsRows();
+    void outputFolderAtFirstStart_data();
+    void outputFolderAtFirstStart();
 };
 
 void ShellTest::normalizePath_data() {
@@ -246,6 +251,53 @@ void ShellTest::listModelsKeepDuplicatesAndPassTheModelTester() {
     files.clear();
     sizes.clear();
     QCOMPARE(files.count(), 0);
+}
+
+// A swap moves size rows as rows, so whatever holds on to a row (the size
+// list's selection, a measurement on its way) follows it.
+void ShellTest::sizeRowsMoveAsRows() {
+    for (const auto& [first, second] : {std::pair{0, 1}, {1, 0}, {0, 4}, {4, 1}, {2, 2}}) {
+        SizeListModel sizes;
+        QAbstractItemModelTester tester(&sizes,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        sizes.addColumn("Image");
+        const QStringList paths{"/0", "/1", "/2", "/3", "/4"};
+        sizes.append(paths);
+        QList<QPersistentModelIndex> held;
+        for (int row = 0; row < paths.size(); ++row)
+            held.append(QPersistentModelIndex(sizes.index(row, 0)));
+        sizes.swap(first, second);
+        QStringList expected = paths;
+        expected.swapItemsAt(first, second);
+        for (int row = 0; row < paths.size(); ++row) {
+            QCOMPARE(sizes.row(row).path, expected[row]);
+            QCOMPARE(sizes.row(held[row].row()).path, paths[row]);
+        }
+    }
+}
+
+void ShellTest::outputFolderAtFirstStart_data() {
+    QTest::addColumn<QStringList>("existing"); // folders in the home folder
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("desktop") << QStringList{"Desktop", "Pictures"} << "Desktop/";
+    QTest::newRow("no desktop: pictures") << QStringList{"Pictures"} << "Pictures/";
+    QTest::newRow("neither: home") << QStringList{} << "";
+}
+
+void ShellTest::outputFolderAtFirstStart() {
+    QFETCH(QStringList, existing);
+    QFETCH(QString, expected);
+    QTemporaryDir home;
+    for (const QString& folder : existing)
+        QVERIFY(QDir(home.path()).mkpath(folder));
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+    const QString folder = OutputFolderAtFirstStart();
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    QCOMPARE(folder, home.path() + "/" + expected);
 }
 
 QTEST_GUILESS_MAIN(ShellTest)

@@ -6,15 +6,13 @@
 #include "app/ReportLines.h"
 #include "convert/BatchRunner.h"
 #include "convert/OutputNaming.h"
-#include "convert/PictureMeasure.h"
 #include "folders/PathTests.h"
 
-#include <QEventLoop>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
-#include <QTimer>
+#include <QStyleHints>
 
 #include <memory>
-#include <mutex>
 
 namespace kelvara {
 
@@ -44,91 +42,35 @@ bool Form1::SizeListSelectionUsable() const {
     }
 }
 
-// Measures every row of the size list that has not been measured yet. Rows
-// are kept in step with the file list as they are added, removed and moved,
-// so only new rows cost anything. Headers are read on worker threads while
-// the window keeps painting and fills in sizes as they arrive; a row that is
-// moved or removed meanwhile is passed over (a moved one is measured by the
-// next call). A picture that
-// cannot be measured keeps empty sizes and measuring goes on; the first such
-// failure is raised once at the end, for the calling step to report.
-void Form1::FillSizeList() {
-    QList<QPersistentModelIndex> targets;
-    QStringList paths;
-    for (int index = 0; index < m_sizeList.count(); ++index) {
-        if (!m_sizeList.row(index).measured) {
-            targets.append(QPersistentModelIndex(m_sizeList.index(index, 0)));
-            paths.append(m_sizeList.row(index).path);
-        }
-    }
-    if (targets.isEmpty())
-        return;
+// While a run, a folder add or measuring is in progress the button reads
+// "Stop"; otherwise "Start Converting".
+void Form1::UpdateStopButton() {
+    const bool working = m_run || m_folderAdds > 0 || m_measuring;
+    PushButton2->setText(working ? QStringLiteral("Stop") : QStringLiteral("Start Converting"));
+    if (!working)
+        PushButton2->setEnabled(true);
+}
 
-    struct Arrivals {
-        std::mutex mutex;
-        std::vector<std::pair<qsizetype, MeasuredSize>> sizes;
-        bool finished = false;
-    };
-    auto arrivals = std::make_shared<Arrivals>();
-    QEventLoop waiting;
-    std::unique_ptr<QThread> measuring(QThread::create([paths, arrivals, &waiting] {
-        MeasurePictures(paths, 0, [&arrivals](qsizetype index, const MeasuredSize& size) {
-            const std::lock_guard lock(arrivals->mutex);
-            arrivals->sizes.emplace_back(index, size);
-        });
-        {
-            const std::lock_guard lock(arrivals->mutex);
-            arrivals->finished = true;
-        }
-        QMetaObject::invokeMethod(
-            &waiting, [&waiting] { waiting.quit(); }, Qt::QueuedConnection);
-    }));
-
-    QString firstFailure;
-    int failures = 0;
-    auto takeArrivals = [&] {
-        std::vector<std::pair<qsizetype, MeasuredSize>> sizes;
-        bool finished = false;
-        {
-            const std::lock_guard lock(arrivals->mutex);
-            sizes.swap(arrivals->sizes);
-            finished = arrivals->finished;
-        }
-        for (const auto& [index, size] : sizes) {
-            const QPersistentModelIndex& target = targets[index];
-            if (!target.isValid() || m_sizeList.row(target.row()).path != paths[index])
-                continue;
-            if (size.ok) {
-                m_sizeList.setSizes(target.row(), size.height, size.width);
-            } else {
-                m_sizeList.setUnmeasurable(target.row());
-                if (failures++ == 0)
-                    firstFailure = paths[index] + QStringLiteral(": ") + size.message;
-            }
-        }
-        return finished;
-    };
-    QTimer filling;
-    connect(&filling, &QTimer::timeout, &waiting, [&] { takeArrivals(); });
-    filling.start(40);
-    measuring->start();
-    waiting.exec();
-    measuring->wait();
-    takeArrivals();
-
-    if (failures == 1)
-        throw StepFailure(firstFailure);
-    if (failures > 1)
-        throw StepFailure(
-            firstFailure +
-            QStringLiteral(" (and %1 more pictures could not be measured)").arg(failures - 1));
+// Stop, or Esc: ends a folder add or measuring early, keeping what was found.
+bool Form1::StopAddingAndMeasuring() {
+    const bool adding = m_folderAdds > 0 || m_measuring;
+    if (m_folderAdds > 0)
+        m_stopFolderAdds = true;
+    StopMeasuring();
+    return adding;
 }
 
 void Form1::PushButton2_Click() {
+    if (StopAddingAndMeasuring())
+        return;
     // The run converts a snapshot of the list on worker threads; while it
     // works the button reads "Stop", and a press ends the run once the files
-    // in progress are complete. Never a second run beside the first.
+    // in progress are complete. Never a second run beside the first. The
+    // second click of a double-click on "Start Converting" is no Stop.
     if (m_run) {
+        if (m_runStartedAt.isValid() &&
+            m_runStartedAt.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
+            return;
         m_run->stopRequested = true;
         PushButton2->setEnabled(false);
         return;
@@ -145,6 +87,13 @@ void Form1::PushButton2_Click() {
             return Option2->isChecked() && (Text4->text().isEmpty() || Text3->text().isEmpty());
         })) {
         m_env.dialogs->notice(QStringLiteral("Please fill out height/width."), title);
+        return;
+    }
+    // A stored size option that chooses neither leaves no size to write at.
+    if (steps.test(104, [&] { return !Option1->isChecked() && !Option2->isChecked(); })) {
+        m_env.dialogs->notice(
+            QStringLiteral("Choose a size: equal to a listed picture, or width and height."),
+            title);
         return;
     }
     if (steps.test(108, [&] { return m_fileList.count() == 0; })) {
@@ -227,7 +176,8 @@ void Form1::StartRun(std::vector<ConversionJob> jobs) {
         QMetaObject::invokeMethod(
             this, [this] { OnRunEnded(); }, Qt::QueuedConnection);
     }));
-    PushButton2->setText(QStringLiteral("Stop"));
+    m_runStartedAt.start();
+    UpdateStopButton();
     run->worker->start();
 }
 
@@ -237,6 +187,19 @@ void Form1::OnRunResult(size_t index, const ConversionResult& result) {
     m_run->pendingResults.emplace_back(index, result);
     DrainRunResults();
 }
+
+namespace {
+
+// Why a file whose extension names no format was not written. A name
+// without a dot has no extension to speak of.
+QString NoFormatReason(const QString& inputPath) {
+    if (!GetFileName(inputPath).contains(u'.'))
+        return QStringLiteral("not written: the name has no extension that names a format this "
+                              "program writes");
+    return QStringLiteral("not written: the extension names no format this program writes");
+}
+
+} // namespace
 
 // Results arrive in row order; a report is modal and runs its own event
 // loop, during which further results queue up here rather than open a
@@ -250,10 +213,13 @@ void Form1::DrainRunResults() {
     while (!run->pendingResults.empty()) {
         const auto [index, result] = run->pendingResults.front();
         run->pendingResults.pop_front();
+        ++run->deliveredCount;
+        const QString& inputPath = run->jobs[index].inputPath;
         if (result.written)
             ++run->writtenCount;
+        if (result.skipped)
+            run->skipped.append(inputPath + QStringLiteral(": ") + NoFormatReason(inputPath));
         if (!result.written && !result.skipped) {
-            const QString& inputPath = run->jobs[index].inputPath;
             const int line = ReportLineFor(result.failedAt, run->jobs[index].format);
             run->failures.append(
                 QStringLiteral("%1: at line %2: %3").arg(inputPath).arg(line).arg(result.message));
@@ -284,16 +250,24 @@ void Form1::OnRunEnded() {
     run->worker->wait();
     const std::unique_ptr<Run> ended = std::move(m_run);
     EndBusy();
-    PushButton2->setText(QStringLiteral("Start Converting"));
-    PushButton2->setEnabled(true);
+    UpdateStopButton();
     SetProgress(0, QStringLiteral("Progress Bar"));
-    if (ended->quiet || ended->failures.size() > 1)
+    if (m_closeQuestionOpen) {
+        // The user asked to close while the run worked: the question about
+        // a run that is over goes, and the window closes.
+        m_env.dialogs->closeOpenQuestion();
+        Q_EMIT runFinished();
+        return;
+    }
+    const QStringList notWritten = ended->failures + ended->skipped;
+    if (ended->quiet || ended->failures.size() > 1 || !ended->skipped.isEmpty())
         m_env.dialogs->showCopyableList(m_applicationTitle,
                                         QStringLiteral("%1 of %2 files were not written:")
-                                            .arg(ended->failures.size())
+                                            .arg(notWritten.size())
                                             .arg(ended->jobs.size()),
-                                        ended->failures.join(u'\n'));
-    if (ended->stopRequested)
+                                        notWritten.join(u'\n'));
+    // A stop that came after the last file had started changed nothing.
+    if (ended->stopRequested && ended->deliveredCount < ended->jobs.size())
         m_env.dialogs->notice(QStringLiteral("Stopped. %1 of %2 files were written.")
                                   .arg(ended->writtenCount)
                                   .arg(ended->jobs.size()),
@@ -310,8 +284,7 @@ void Form1::StopRunAndWait() {
     m_run->worker->wait();
     m_run.reset();
     m_busyCount = 0;
-    PushButton2->setText(QStringLiteral("Start Converting"));
-    PushButton2->setEnabled(true);
+    UpdateStopButton();
 }
 
 } // namespace kelvara
