@@ -47,8 +47,8 @@ bool Form1::SizeListSelectionUsable() const {
 void Form1::UpdateStopButton() {
     const bool working = m_run || m_folderAdds > 0 || m_measuring;
     PushButton2->setText(working ? QStringLiteral("Stop") : QStringLiteral("Start Converting"));
-    if (!working)
-        PushButton2->setEnabled(true);
+    // Disabled only while a run that was asked to stop finishes its files.
+    PushButton2->setEnabled(!m_run || !m_run->stopRequested);
 }
 
 // Stop, or Esc: ends a folder add or measuring early, keeping what was found.
