@@ -1,6 +1,8 @@
 #include "convert/JpegRegionDecoder.h"
 
+#include "convert/InputFile.h"
 #include "convert/JpegErrorManager.h"
+#include "convert/JpegInput.h"
 #include "convert/PictureLimits.h"
 #include "convert/VipsErrorText.h"
 
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace kelvara {
 
@@ -21,15 +24,19 @@ void FreePixels(VipsImage*, gpointer pixels) {
 }
 
 struct DecodeRequest {
-    const uchar* data;
+    const uchar* data; // the file in memory,
     size_t size;
+    const InputFile* file;   // or read from a file when not null,
+    JpegInputSource* source; // through this source
     QRect area;
 };
 
 struct DecodeOutput {
     JpegRegion::Status status = JpegRegion::Status::Failed;
     char message[JMSG_LENGTH_MAX + 64] = {};
-    bool damaged = false;    // `message` is libjpeg's own
+    bool damaged = false; // `message` is libjpeg's own, `code` its number
+    int code = 0;
+    bool tooManyScans = false;
     uchar* pixels = nullptr; // g_malloc'd, area width x height x bands
     int bands = 0;
     int x = 0;
@@ -53,11 +60,18 @@ void Decode(const DecodeRequest& request, DecodeOutput& output) {
         output.status = JpegRegion::Status::Failed;
         std::snprintf(output.message, sizeof output.message, "%s", errors.message);
         output.damaged = true;
+        output.code = errors.code;
+        output.tooManyScans = errors.tooManyScans;
         return;
     }
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, request.data, static_cast<unsigned long>(request.size));
+    LimitJpegScans(&info, &errors);
+    if (request.file)
+        UseJpegInput(&info, request.source, *request.file);
+    else
+        jpeg_mem_src(&info, request.data, static_cast<unsigned long>(request.size));
     jpeg_read_header(&info, TRUE);
+    errors.readingScans = true;
 
     const qint64 width = info.image_width;
     const qint64 height = info.image_height;
@@ -133,21 +147,15 @@ void Decode(const DecodeRequest& request, DecodeOutput& output) {
     output.height = area.height();
 }
 
-} // namespace
-
-bool StartsLikeJpeg(const QByteArray& head) {
-    return head.size() >= 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 &&
-           uchar(head[2]) == 0xFF;
-}
-
-JpegRegion DecodeJpegRegion(const uchar* data, size_t size, const QRect& area) {
+JpegRegion DecodeToImage(const DecodeRequest& request) {
     JpegRegion region;
     DecodeOutput output;
-    Decode(DecodeRequest{data, size, area}, output);
+    Decode(request, output);
     region.status = output.status;
     if (output.status != JpegRegion::Status::Decoded) {
-        region.message =
-            output.damaged ? JpegDamageMessage(output.message) : QString::fromUtf8(output.message);
+        region.message = output.damaged
+                             ? JpegFailureText(output.code, output.tooManyScans, output.message)
+                             : QString::fromUtf8(output.message);
         return region;
     }
     VipsImage* image = vips_image_new_from_memory(
@@ -166,19 +174,23 @@ JpegRegion DecodeJpegRegion(const uchar* data, size_t size, const QRect& area) {
     return region;
 }
 
-JpegRegion DecodeJpegRegionFile(const QString& path, const QRect& area) {
-    JpegRegion region;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        region.status = JpegRegion::Status::Failed;
-        region.message = file.errorString();
-        return region;
-    }
-    // Read, not mapped: a file cut short by another program while it is
-    // decoded must fail with a message, not end the process with SIGBUS.
-    const QByteArray bytes = file.readAll();
-    return DecodeJpegRegion(reinterpret_cast<const uchar*>(bytes.constData()), size_t(bytes.size()),
-                            area);
+} // namespace
+
+bool StartsLikeJpeg(const QByteArray& head) {
+    return head.size() >= 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 &&
+           uchar(head[2]) == 0xFF;
+}
+
+JpegRegion DecodeJpegRegion(const uchar* data, size_t size, const QRect& area) {
+    return DecodeToImage(DecodeRequest{data, size, nullptr, nullptr, area});
+}
+
+JpegRegion DecodeJpegRegionInput(const InputFile& input, const QRect& area) {
+    auto source = std::make_unique<JpegInputSource>();
+    JpegRegion region = DecodeToImage(DecodeRequest{nullptr, 0, &input, source.get(), area});
+    if (region.status == JpegRegion::Status::Failed && input.readError() != 0)
+        region.message = input.readFailure();
+    return region;
 }
 
 } // namespace kelvara

@@ -9,6 +9,8 @@
 
 namespace kelvara {
 
+class InputFile;
+
 // A JPEG decoded only as far as one rectangle of it is needed. libjpeg-turbo
 // skips the rows above the rectangle without the inverse DCT and decodes only
 // the iMCU columns under it, so a photo cut down to a smaller canvas costs a
@@ -43,7 +45,8 @@ bool StartsLikeJpeg(const QByteArray& head);
 // else is NotHandled. Safe on any bytes (fuzzed) and from several threads.
 JpegRegion DecodeJpegRegion(const uchar* data, size_t size, const QRect& area);
 
-// The same for a file, read into memory first.
-JpegRegion DecodeJpegRegionFile(const QString& path, const QRect& area);
+// The same for an opened file, read as the decoder goes; a failed read is
+// reported as such.
+JpegRegion DecodeJpegRegionInput(const InputFile& input, const QRect& area);
 
 } // namespace kelvara

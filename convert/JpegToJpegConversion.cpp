@@ -4,11 +4,12 @@
 #include "convert/CanvasComposition.h"
 #include "convert/ColourProfile.h"
 #include "convert/ImageWriter.h"
+#include "convert/InputFile.h"
 #include "convert/JpegErrorManager.h"
+#include "convert/JpegInput.h"
+#include "convert/PictureKind.h"
 #include "convert/PictureLimits.h"
 #include "convert/PictureOrientation.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -80,7 +81,8 @@ struct Session {
     JpegErrorManager inErrors;
     JpegErrorManager outErrors;
     DescriptorDestination destination;
-    std::FILE* file = nullptr;
+    std::shared_ptr<InputFile> input;
+    JpegInputSource source;
     bool outCreated = false;
     std::vector<JSAMPLE> decodedRow;
     std::vector<JSAMPLE> pictureRow; // background with the picture's span
@@ -89,13 +91,12 @@ struct Session {
     Session() {
         InstallJpegErrorManager(reinterpret_cast<j_common_ptr>(&in), &inErrors);
         jpeg_create_decompress(&in);
+        LimitJpegScans(&in, &inErrors);
     }
     ~Session() {
         jpeg_destroy_decompress(&in);
         if (outCreated)
             jpeg_destroy_compress(&out);
-        if (file)
-            std::fclose(file);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -124,10 +125,11 @@ bool ShownAsStored(jpeg_decompress_struct& in) {
 bool ReadHeader(Session& session) {
     if (setjmp(session.inErrors.escape))
         return false;
-    jpeg_stdio_src(&session.in, session.file);
+    UseJpegInput(&session.in, &session.source, *session.input);
     jpeg_save_markers(&session.in, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(&session.in, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&session.in, TRUE);
+    session.inErrors.readingScans = true;
     if (!ShownAsStored(session.in))
         return false;
     const jpeg_decompress_struct& in = session.in;
@@ -226,18 +228,15 @@ std::optional<ConversionResult> ConvertJpegToJpegDirectly(const ConversionJob& j
     if (job.format != OutputFormat::Jpeg || job.targetWidth <= 0 || job.targetHeight <= 0 ||
         qint64(job.targetWidth) * job.targetHeight > kMaxCanvasPixels)
         return std::nullopt;
-    {
-        QFile probe(job.inputPath);
-        if (!probe.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        const QByteArray head = probe.read(3);
-        if (head.size() < 3 || uchar(head[0]) != 0xFF || uchar(head[1]) != 0xD8 ||
-            uchar(head[2]) != 0xFF)
-            return std::nullopt;
-    }
+    // Whatever this path does not take (a file that cannot be opened
+    // included) goes the general way, which gives the reason.
+    QString openFailure;
+    std::shared_ptr<InputFile> input = InputFile::Open(job.inputPath, &openFailure);
+    if (!input || SniffPictureKind(input->head()).kind != PictureKind::Jpeg)
+        return std::nullopt;
     Session session;
-    session.file = std::fopen(QFile::encodeName(job.inputPath).constData(), "rbe");
-    if (!session.file || !ReadHeader(session))
+    session.input = input;
+    if (!ReadHeader(session))
         return std::nullopt;
 
     const int pictureWidth = int(session.in.image_width);
@@ -266,7 +265,9 @@ std::optional<ConversionResult> ConvertJpegToJpegDirectly(const ConversionJob& j
         return FailedConversion(ConversionStage::Write, message);
     switch (ComposeAndEncode(session, layout, file.descriptor())) {
     case Stage::Decoding:
-        return FailedConversion(ConversionStage::Load, JpegDamageMessage(session.inErrors.message));
+        return FailedConversion(ConversionStage::Load, session.input->readError() != 0
+                                                           ? session.input->readFailure()
+                                                           : JpegFailureText(session.inErrors));
     case Stage::Encoding:
         return FailedConversion(
             ConversionStage::Write,

@@ -31,7 +31,7 @@ QString ReasonThePictureCannotBeDecoded(const QString& path) {
     try {
         (void)area.pixels.avg();
     } catch (const vips::VError& error) {
-        return MessageFromVipsError(error);
+        return PictureFailureText(header, error);
     }
     return QString();
 }
@@ -121,7 +121,7 @@ ComposedCanvas ComposeCanvas(const ConversionJob& job) {
         result.canvas = ComposeOnCanvas(ToEightBitRgb(pixels, background), origin, placement,
                                         job.targetWidth, job.targetHeight, background);
     } catch (const vips::VError& error) {
-        return CanvasFailure(ConversionStage::Load, MessageFromVipsError(error));
+        return CanvasFailure(ConversionStage::Load, PictureFailureText(header, error));
     }
     result.ok = true;
     return result;

@@ -15,6 +15,10 @@ inline constexpr qint64 kMaxPicturePixels = KELVARA_MAX_PICTURE_PIXELS;
 inline constexpr qint64 kMaxPicturePixels = qint64(0x3FFF) * 0x3FFF;
 #endif
 
+// Longest side of a picture, in pixels: the imaging library's own limit on
+// any coordinate, which its loaders enforce without saying so.
+inline constexpr qint64 kMaxPictureSide = 10000000;
+
 // Samples (pixels times channels) a picture may hold: a 268-megapixel picture
 // with alpha fits, one that piles up extra channels does not.
 inline constexpr qint64 kMaxPictureSamples = kMaxPicturePixels * 4;

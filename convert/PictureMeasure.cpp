@@ -1,5 +1,6 @@
 #include "convert/PictureMeasure.h"
 
+#include "convert/InputFile.h"
 #include "convert/PictureOrientation.h"
 #include "convert/PictureSizeScan.h"
 #include "convert/PictureSource.h"
@@ -16,7 +17,14 @@
 namespace kelvara {
 
 MeasuredSize MeasurePicture(const QString& path) {
-    if (const std::optional<QSize> scanned = ScanPictureSize(path)) {
+    QString openFailure;
+    const std::shared_ptr<InputFile> input = InputFile::Open(path, &openFailure);
+    if (!input) {
+        MeasuredSize size;
+        size.message = openFailure;
+        return size;
+    }
+    if (const std::optional<QSize> scanned = ScanPictureSize(*input)) {
         MeasuredSize size;
         size.ok = true;
         size.width = scanned->width();

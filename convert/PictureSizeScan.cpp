@@ -1,10 +1,11 @@
 #include "convert/PictureSizeScan.h"
 
+#include "convert/InputFile.h"
 #include "convert/PictureOrientation.h"
 
-#include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <climits>
 
 namespace kelvara {
@@ -16,13 +17,51 @@ namespace {
 constexpr int kMaxSegmentsBeforePixels = 1000;
 constexpr quint32 kMaxExifBytes = 1 << 20;
 
+// Reads an InputFile front to back in blocks, as the scans below need,
+// starting with the block the file was opened with.
+class Reader {
+public:
+    explicit Reader(const InputFile& input) : m_input(input), m_buffer(input.head()) {}
+    QByteArray read(qint64 count) {
+        const qint64 offset = m_position - m_bufferStart;
+        if (offset < 0 || offset + count > m_buffer.size()) {
+            m_buffer.resize(qsizetype(std::max<qint64>(count, InputFile::kHeadBytes)));
+            const qint64 got = m_input.readAt(m_buffer.data(), m_buffer.size(), m_position);
+            m_buffer.truncate(qsizetype(std::max<qint64>(got, 0)));
+            m_bufferStart = m_position;
+        }
+        const QByteArray bytes =
+            m_buffer.mid(qsizetype(m_position - m_bufferStart), qsizetype(count));
+        m_position += bytes.size();
+        return bytes;
+    }
+    bool getChar(char* byte) {
+        const QByteArray one = read(1);
+        if (one.isEmpty())
+            return false;
+        *byte = one[0];
+        return true;
+    }
+    bool seek(qint64 position) {
+        m_position = position;
+        return position >= 0 && position <= m_input.size();
+    }
+    qint64 pos() const { return m_position; }
+
+private:
+    const InputFile& m_input;
+    QByteArray m_buffer;
+    qint64 m_bufferStart = 0;
+    qint64 m_position = 0;
+};
+
 std::optional<QSize> ValidSize(quint32 width, quint32 height) {
     if (width == 0 || height == 0 || width > quint32(INT_MAX) || height > quint32(INT_MAX))
         return std::nullopt;
     return QSize(int(width), int(height));
 }
 
-std::optional<QSize> ScanPng(QFile& file) {
+std::optional<QSize> ScanPng(Reader& file) {
     const QByteArray head = file.read(24);
     if (head.size() < 24 || head.mid(12, 4) != "IHDR" ||
         qFromBigEndian<quint32>(head.constData() + 8) != 13)
@@ -56,7 +95,7 @@ bool IsStartOfFrame(quint8 marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-std::optional<QSize> ScanJpeg(QFile& file) {
+std::optional<QSize> ScanJpeg(Reader& file) {
     if (!file.seek(2))
         return std::nullopt;
     int orientation = 1;
@@ -109,11 +148,9 @@ std::optional<QSize> ScanJpeg(QFile& file) {
 
 } // namespace
 
-std::optional<QSize> ScanPictureSize(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray magic = file.peek(8);
+std::optional<QSize> ScanPictureSize(const InputFile& input) {
+    Reader file(input);
+    const QByteArray magic = input.head().left(8);
     if (magic.startsWith("\xFF\xD8\xFF"))
         return ScanJpeg(file);
     if (magic == QByteArray("\x89PNG\r\n\x1a\n", 8))

@@ -1,12 +1,18 @@
 #include "convert/PictureSource.h"
 
 #include "convert/BmpReader.h"
+#include "convert/InputFile.h"
+#include "convert/JpegInput.h"
 #include "convert/JpegRegionDecoder.h"
+#include "convert/PictureKind.h"
 #include "convert/PictureLimits.h"
+#include "convert/PictureSizeScan.h"
+#include "convert/PngStructure.h"
 #include "convert/VipsErrorText.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -14,17 +20,24 @@ namespace kelvara {
 
 namespace {
 
-// Loaders allowed to see a file: the continuously fuzzed ones. StartImaging
-// blocks every other loader in the library as well; this list only gives a
-// refused file a clear message instead of "operation is blocked".
-constexpr std::array kTrustedLoaderPrefixes{"jpegload", "pngload", "gifload", "tiffload",
-                                            "webpload"};
-
-bool StartsLikeBmp(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return file.read(2) == "BM";
+// The library's loader for each kind this program reads, the variant that
+// reads from a source: the file is read through the descriptor that was
+// checked to be a regular file, never opened again by its name.
+const char* LoaderFor(PictureKind kind) {
+    switch (kind) {
+    case PictureKind::Jpeg:
+        return "jpegload_source";
+    case PictureKind::Png:
+        return "pngload_source";
+    case PictureKind::Gif:
+        return "gifload_source";
+    case PictureKind::Tiff:
+        return "tiffload_source";
+    case PictureKind::Webp:
+        return "webpload_source";
+    default:
+        return nullptr;
+    }
 }
 
 QString SizeText(qint64 width, qint64 height) {
@@ -35,50 +48,37 @@ QString SizeText(qint64 width, qint64 height) {
 // "error" catches truncation and decoder errors while still reading the many
 // camera and web files that only raise warnings (extraneous bytes before a
 // marker, a slightly wrong colour profile), which "warning" would refuse.
+// The library lets corrupt JPEG data through as warnings, so a JPEG is
+// checked by CheckJpegData before the library decodes it.
 constexpr const char* kFailOn = "error";
 
-PictureHeader ReadVipsHeader(const QString& path) {
+QString TooLargeText(qint64 width, qint64 height, int bands = 0) {
+    const bool tooLong = std::max(width, height) > kMaxPictureSide;
+    const bool tooManyPixels = width * height > kMaxPicturePixels;
+    if (tooLong)
+        return QStringLiteral("picture of %1 pixels is too large; a side may be at most %2 "
+                              "pixels long")
+            .arg(SizeText(width, height))
+            .arg(kMaxPictureSide);
+    return QStringLiteral("picture of %1 pixels%2 is too large; the limit is %3 megapixels")
+        .arg(SizeText(width, height), tooManyPixels || bands == 0
+                                          ? QString()
+                                          : QStringLiteral(" with %1 channels").arg(bands))
+        .arg(kMaxPicturePixels / 1000000);
+}
+
+PictureHeader ReadLibraryHeader(const std::shared_ptr<InputFile>& input, PictureKind kind) {
     PictureHeader header;
-    const QByteArray fileName = QFile::encodeName(path);
-    const char* loaderClass = vips_foreign_find_load(fileName.constData());
-    if (!loaderClass) {
-        vips_error_clear();
-        // A damaged file of a kind read here is recognised by none of the
-        // loaders either, so the message names both possibilities.
-        header.message = QFile::exists(path)
-                             ? QStringLiteral("not a picture this program reads (JPEG, PNG, GIF, "
-                                              "TIFF, WebP or BMP), or a damaged one")
-                             : QStringLiteral("file not found");
-        return header;
-    }
-    const char* nickname = vips_nickname_find(g_type_from_name(loaderClass));
-    const QString loader = QString::fromUtf8(nickname ? nickname : loaderClass);
-    bool trusted = false;
-    for (const char* prefix : kTrustedLoaderPrefixes)
-        trusted = trusted || loader.startsWith(QLatin1String(prefix));
-    if (loader.startsWith(QLatin1String("magickload"))) {
-        // Where the library's ImageMagick module is loaded after all (it is
-        // kept out at start-up), it claims whatever no other loader took: its
-        // name says nothing to the user.
-        header.message = QStringLiteral("not a picture this program reads (JPEG, PNG, GIF, TIFF, "
-                                        "WebP or BMP), or a damaged one");
-        return header;
-    }
-    if (!trusted) {
-        QString kind = loader;
-        kind.remove(QLatin1String("load")).remove(QLatin1String("_source"));
-        header.message = QStringLiteral("%1 files are not read; pictures must be JPEG, PNG, GIF, "
-                                        "TIFF, WebP or BMP")
-                             .arg(kind.toUpper());
-        return header;
-    }
+    header.input = input;
+    header.kind = kind;
     try {
+        const vips::VSource source(NewLibrarySource(input));
         vips::VImage image;
-        vips::VImage::call(nickname, vips::VImage::option()
-                                         ->set("filename", fileName.constData())
-                                         ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                         ->set("fail_on", kFailOn)
-                                         ->set("out", &image));
+        vips::VImage::call(LoaderFor(kind), vips::VImage::option()
+                                                ->set("source", source)
+                                                ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                                ->set("fail_on", kFailOn)
+                                                ->set("out", &image));
         header.width = image.width();
         header.height = image.height();
         header.bands = image.bands();
@@ -86,7 +86,7 @@ PictureHeader ReadVipsHeader(const QString& path) {
         header.decoder = PictureDecoder::Vips;
         header.ok = true;
     } catch (const vips::VError& error) {
-        header.message = MessageFromVipsError(error);
+        header.message = PictureFailureText(header, error);
     }
     return header;
 }
@@ -136,20 +136,55 @@ PictureArea ReadBmpPictureArea(const QString& path, const PictureHeader& header,
 // A JPEG larger than the canvas is decoded only where the canvas shows it;
 // one that fits whole streams through the library's loader.
 bool WantsJpegRegionDecoder(const PictureHeader& header, const QRect& neededArea) {
-    if (header.decoder != PictureDecoder::Vips || neededArea.isEmpty() ||
-        neededArea.contains(QRect(0, 0, header.width, header.height)))
-        return false;
-    const char* loader = nullptr;
-    return vips_image_get_string(header.lazyImage.get_image(), VIPS_META_LOADER, &loader) == 0 &&
-           loader && std::strcmp(loader, "jpegload") == 0;
+    return header.kind == PictureKind::Jpeg && !neededArea.isEmpty() &&
+           !neededArea.contains(QRect(0, 0, header.width, header.height));
 }
 
 } // namespace
 
+QString PictureFailureText(const PictureHeader& header, const vips::VError& error) {
+    const QString libraryFailure = LoadFailureText(error, header.input.get());
+    if (!header.input || header.input->readError() != 0)
+        return libraryFailure;
+    const InputFile& input = *header.input;
+    // The library refuses a side above its limit without a word.
+    const std::optional<QSize> size = ScanPictureSize(input);
+    if (size && std::max(size->width(), size->height()) > kMaxPictureSide)
+        return TooLargeText(size->width(), size->height());
+    QString failure = libraryFailure;
+    if (header.kind == PictureKind::Png) {
+        failure = PngStructureFailure(input, libraryFailure);
+    } else if (header.kind == PictureKind::Jpeg) {
+        // The JPEG decoder of our own names what it refused (12-bit
+        // samples, damage) in the words the other JPEG paths use.
+        const QString jpegFailure = CheckJpegData(input);
+        if (!jpegFailure.isEmpty())
+            failure = jpegFailure;
+    }
+    return input.readError() != 0 ? input.readFailure() : failure;
+}
+
 PictureHeader ReadPictureHeader(const QString& path) {
-    if (StartsLikeBmp(path))
+    PictureHeader header;
+    std::shared_ptr<InputFile> input = InputFile::Open(path, &header.message);
+    if (!input)
+        return header;
+    const SniffedKind sniffed = SniffPictureKind(input->head());
+    switch (sniffed.kind) {
+    case PictureKind::Bmp:
         return ReadBmpPictureHeader(path);
-    return ReadVipsHeader(path);
+    case PictureKind::Jpeg:
+    case PictureKind::Png:
+    case PictureKind::Gif:
+    case PictureKind::Tiff:
+    case PictureKind::Webp:
+        return ReadLibraryHeader(input, sniffed.kind);
+    case PictureKind::OtherKnown:
+    case PictureKind::Unknown:
+        break;
+    }
+    header.message = UnreadKindText(sniffed);
+    return header;
 }
 
 PictureHeader OpenPicture(const QString& path) {
@@ -157,16 +192,11 @@ PictureHeader OpenPicture(const QString& path) {
     if (!header.ok)
         return header;
     const qint64 pixels = qint64(header.width) * header.height;
-    const bool tooManyPixels = pixels > kMaxPicturePixels;
-    if (tooManyPixels || pixels * header.bands > kMaxPictureSamples) {
+    if (pixels > kMaxPicturePixels || pixels * header.bands > kMaxPictureSamples ||
+        std::max(header.width, header.height) > kMaxPictureSide) {
         header.ok = false;
         header.lazyImage = vips::VImage();
-        header.message =
-            QStringLiteral("picture of %1 pixels%2 is too large; the limit is %3 megapixels")
-                .arg(SizeText(header.width, header.height),
-                     tooManyPixels ? QString()
-                                   : QStringLiteral(" with %1 channels").arg(header.bands))
-                .arg(kMaxPicturePixels / 1000000);
+        header.message = TooLargeText(header.width, header.height, header.bands);
     }
     return header;
 }
@@ -177,7 +207,7 @@ PictureArea ReadPictureArea(const QString& path, const PictureHeader& header,
         return ReadBmpPictureArea(path, header, neededArea);
     PictureArea area;
     if (WantsJpegRegionDecoder(header, neededArea)) {
-        const JpegRegion region = DecodeJpegRegionFile(path, neededArea);
+        const JpegRegion region = DecodeJpegRegionInput(*header.input, neededArea);
         if (region.status == JpegRegion::Status::Failed) {
             area.message = region.message;
             return area;
@@ -188,6 +218,11 @@ PictureArea ReadPictureArea(const QString& path, const PictureHeader& header,
             area.ok = true;
             return area;
         }
+    }
+    if (header.kind == PictureKind::Jpeg) {
+        area.message = CheckJpegData(*header.input);
+        if (!area.message.isEmpty())
+            return area;
     }
     area.pixels = header.lazyImage;
     area.ok = true;

@@ -4,9 +4,15 @@
 #include <QRect>
 #include <QString>
 
+#include <memory>
+
 #include <vips/vips8>
 
+#include "convert/PictureKind.h"
+
 namespace kelvara {
+
+class InputFile;
 
 // Which decoder reads a file, chosen by its content, not by its name.
 enum class PictureDecoder { None, Vips, Bmp };
@@ -20,14 +26,19 @@ struct PictureHeader {
     PictureDecoder decoder = PictureDecoder::None;
     // Lazy libvips image: header read, no pixel decoded yet (Vips decoder only).
     vips::VImage lazyImage;
+    // What the file's first bytes say it is, and the open file the library
+    // reads it from (Vips decoder only).
+    PictureKind kind = PictureKind::Unknown;
+    std::shared_ptr<InputFile> input;
 };
 
 // Reads the header of the picture at `path`: its size and channel count,
-// never its pixels. JPEG, PNG, GIF, TIFF and WebP are read by libvips
-// (first page or frame, one sequential pass); BMP by our own reader
-// (BmpReader.h), because the library reaches BMP only through ImageMagick,
-// which is blocked. Anything
-// else is refused with a message naming what the file is.
+// never its pixels. Only a regular file is opened (InputFile), and its kind
+// is told from its first bytes (SniffPictureKind): JPEG, PNG, GIF, TIFF and
+// WebP then go to that one libvips loader (first page or frame, one
+// sequential pass); BMP to our own reader (BmpReader.h), because the library
+// reaches BMP only through ImageMagick, which is blocked. Anything else is
+// refused with a message naming what the file is.
 PictureHeader ReadPictureHeader(const QString& path);
 
 // ReadPictureHeader, then refuses a picture whose size is above the limits
@@ -52,5 +63,12 @@ PictureArea ReadPictureArea(const QString& path, const PictureHeader& header,
 // The picture's EXIF orientation, 1 to 8 (1 when it has none): how a viewer
 // turns or mirrors the stored pixels to show them.
 int OrientationOf(const PictureHeader& header);
+
+// Why the library failed to decode the picture of `header`, in plain words:
+// its own text (LoadFailureText), sharpened by what the file itself shows
+// (a side above the library's limit, a PNG cut short or with a bad
+// checksum, the JPEG decoder's strict reading, a read that failed). Clears
+// the library's error buffer.
+QString PictureFailureText(const PictureHeader& header, const vips::VError& error);
 
 } // namespace kelvara

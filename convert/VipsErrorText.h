@@ -8,6 +8,8 @@ class VError;
 
 namespace kelvara {
 
+class InputFile;
+
 // The message a failed libvips call left, trimmed, for one file's report.
 // The library's error buffer is shared by all threads, so it is cleared right
 // away to keep this file's text out of the next file's report.
@@ -15,6 +17,17 @@ QString MessageFromVipsError(const vips::VError& error);
 
 // Same, for a failed call of the C interface: takes and clears the buffer.
 QString TakeVipsErrorMessage();
+
+// Why a picture could not be read, in one plain sentence about the file
+// (cut short, damaged, a variant not read, not enough memory), with the
+// library's own text once after it as a detail: repeated lines (libtiff
+// repeats its warnings, one "bad seek" per strip) kept once, the whole
+// detail kept short. A failed read of `input` is reported as that instead,
+// whatever the decoder made of it. Clears the library's error buffer.
+QString LoadFailureText(const vips::VError& error, const InputFile* input);
+
+// The same for a text the library left.
+QString LoadFailureText(const QString& libraryText);
 
 // The library keeps one error buffer for the whole process, and a pipeline
 // raises its errors on the library's own worker threads, so while several

@@ -1,6 +1,7 @@
 #include "TestPictures.h"
 
 #include "convert/ImagingSession.h"
+#include "convert/InputFile.h"
 #include "convert/PictureMeasure.h"
 #include "convert/PictureOrientation.h"
 #include "convert/PictureSizeScan.h"
@@ -14,6 +15,16 @@
 
 using namespace kelvara;
 using namespace kelvara::testing;
+
+namespace {
+
+std::optional<QSize> ScanFile(const QString& path) {
+    QString message;
+    const std::shared_ptr<InputFile> input = InputFile::Open(path, &message);
+    return input ? ScanPictureSize(*input) : std::nullopt;
+}
+
+} // namespace
 
 class PictureMeasureTest : public QObject {
     Q_OBJECT
@@ -103,7 +114,7 @@ private Q_SLOTS:
         const QString file = path(name);
         picture.write_to_file(
             qPrintable(file + (options.startsWith(QLatin1Char('[')) ? options : QString())));
-        const std::optional<QSize> scanned = ScanPictureSize(file);
+        const std::optional<QSize> scanned = ScanFile(file);
         QVERIFY(scanned.has_value());
         const PictureHeader header = ReadPictureHeader(file);
         QVERIFY2(header.ok, qPrintable(header.message));
@@ -129,7 +140,7 @@ private Q_SLOTS:
     void scanDeclines() {
         QFETCH(QByteArray, content);
         WriteAll(path(QStringLiteral("declined")), content);
-        QVERIFY(!ScanPictureSize(path(QStringLiteral("declined"))).has_value());
+        QVERIFY(!ScanFile(path(QStringLiteral("declined"))).has_value());
     }
 
     // Headers only: a file whose pixel data is cut off still measures.

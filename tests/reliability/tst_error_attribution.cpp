@@ -48,13 +48,13 @@ std::vector<BrokenFile> BrokenFiles() {
     const QByteArray tiff = EncodedPicture(noise, "tif");
     const QByteArray webp = EncodedPicture(noise, "webp");
     return {
-        {"cut.jpg", jpeg.left(jpeg.size() / 2), "VipsJpeg"},
-        {"cut.png", png.left(png.size() / 2), "vipspng"},
-        {"cut.gif", gif.left(gif.size() / 2), "gifload"},
-        {"cut.tif", tiff.left(tiff.size() * 9 / 10), "or a damaged one"},
+        {"cut.jpg", jpeg.left(jpeg.size() / 2), "libjpeg: Premature end"},
+        {"cut.png", png.left(png.size() / 2), "a chunk header at byte"},
+        {"cut.gif", gif.left(gif.size() / 2), "end of GIF source data"},
+        {"cut.tif", tiff.left(tiff.size() * 9 / 10), "TIFF directory"},
         {"webp-cut.png", webp.left(webp.size() / 2), "webp"},
-        {"crc.png", CorruptCrc(png), "vipspng"},
-        {"strips.tif", TiffOneStrip(300, 200, 1000000, 60000), "Seek error"},
+        {"crc.png", CorruptCrc(png), "checksum of the IDAT chunk"},
+        {"strips.tif", TiffOneStrip(300, 200, 1000000, 60000), "TIFFFillStrip"},
         {"offset.bmp", BmpHeader(300, 200, 1000000, 600), "BMP file"},
         {"drawing.png", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"/>",
          "SVG files"},
@@ -64,7 +64,7 @@ std::vector<BrokenFile> BrokenFiles() {
         {"huge.tif", TiffOneStrip(90000, 90000, 8, 1), "90000 × 90000"},
         {"huge.bmp", BmpHeader(80000, 80000, 54), "80000 × 80000"},
         {"missing.png", QByteArray(), "not found", false},
-        {"header.jpg", jpeg.left(jpeg.indexOf("\xFF\xDA") + 14), "VipsJpeg"},
+        {"header.jpg", jpeg.left(jpeg.indexOf("\xFF\xDA") + 14), "libjpeg: Premature end"},
     };
 }
 

@@ -62,6 +62,9 @@ QByteArray JpegHeaderOnly(const QByteArray& jpeg) {
     return jpeg.left(scan + 2 + length);
 }
 
+const QString kCutShort =
+    QStringLiteral("the file ends before its picture data does: cut short or damaged");
+
 std::vector<Case> Cases() {
     const QImage noise = NoisePicture(300, 200, 7);
     const QByteArray jpeg = EncodedPicture(noise, "jpg");
@@ -73,13 +76,23 @@ std::vector<Case> Cases() {
     const QImage red = SolidImage(40, 30, qRgb(220, 20, 30));
     const QImage green = SolidImage(30, 20, qRgb(20, 200, 40));
     return {
-        {"zero bytes", "empty.png", QByteArray(), Expect::Refused, "", {}},
+        {"zero bytes", "empty.png", QByteArray(), Expect::Refused, "the file is empty", {}},
         {"good png", "good.png", EncodedPicture(pattern, "png"), Expect::WrittenExactly, "",
          pattern},
-        {"random bytes", "noise.jpg", randomBytes, Expect::Refused, "", {}},
-        {"jpeg cut mid-scan", "cut.jpg", jpeg.left(jpeg.size() * 6 / 10), Expect::Refused, "", {}},
-        {"jpeg header only", "header.jpg", JpegHeaderOnly(jpeg), Expect::Refused, "", {}},
-        {"gif cut short", "cut.gif", gif.left(gif.size() / 2), Expect::Refused, "", {}},
+        {"random bytes",
+         "noise.jpg",
+         randomBytes,
+         Expect::Refused,
+         "not a picture this program reads",
+         {}},
+        {"jpeg cut mid-scan",
+         "cut.jpg",
+         jpeg.left(jpeg.size() * 6 / 10),
+         Expect::Refused,
+         kCutShort,
+         {}},
+        {"jpeg header only", "header.jpg", JpegHeaderOnly(jpeg), Expect::Refused, kCutShort, {}},
+        {"gif cut short", "cut.gif", gif.left(gif.size() / 2), Expect::Refused, kCutShort, {}},
         {"good tiff", "good.tif", EncodedPicture(pattern, "tif"), Expect::WrittenExactly, "",
          pattern},
         {"png header of 100000 x 100000",
@@ -110,13 +123,13 @@ std::vector<Case> Cases() {
          "strips.tif",
          TiffOneStrip(300, 200, 1000000, 60000),
          Expect::Refused,
-         "",
+         kCutShort,
          {}},
         {"bmp pixels past the end",
          "offset.bmp",
          BmpHeader(300, 200, 1000000, 600),
          Expect::Refused,
-         "",
+         "ends before",
          {}},
         {"svg named .png",
          "drawing.png",
@@ -214,7 +227,7 @@ private Q_SLOTS:
         case Expect::Refused:
             QVERIFY(!row.written);
             QCOMPARE(row.failedAt, ConversionStage::Load);
-            QVERIFY(!row.message.isEmpty());
+            QVERIFY(!item.reasonContains.isEmpty());
             QVERIFY2(row.message.contains(item.reasonContains), qPrintable(row.message));
             QCOMPARE(ReadAll(output), kEarlierContent);
             break;

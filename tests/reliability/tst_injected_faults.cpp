@@ -1,7 +1,9 @@
-// Writes that the system refuses, injected into a batch run in a process of
-// its own: a full disk (a file-size limit), a read-only output folder and an
-// output path that is a folder. Each ends in a report for its file, leaves
-// the earlier file at that path byte for byte and no temporary file, and the
+// Faults injected into a batch run in a process of its own. Writes that the
+// system refuses: a full disk (a file-size limit), a read-only output folder
+// and an output path that is a folder. Reads that fail part way (a
+// preloaded shim makes read and pread of one file fail with EIO, as on a
+// disk with a bad sector). Each ends in a report for its file, leaves the
+// earlier file at that path byte for byte and no temporary file, and the
 // rest of the batch is written.
 
 #include "BatchReport.h"
@@ -10,11 +12,16 @@
 #include "TestPictures.h"
 
 #include "convert/ImagingSession.h"
+#include "convert/InputFile.h"
 #include "convert/OutputNaming.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 #include <unistd.h>
 
@@ -182,6 +189,86 @@ private Q_SLOTS:
                  QStringLiteral("the BMP file could not be read: Input/output error"));
         QCOMPARE(FolderEntries(outputFolder_),
                  (QStringList{QStringLiteral("after.bmp"), QStringLiteral("before.png")}));
+    }
+
+    // A read that fails part way through a picture is reported as a failed
+    // read in every way a picture is read, and nothing is written for it.
+    void readFailsPartWay_data() {
+        QTest::addColumn<QString>("name"); // of the failing input; its content's format
+        QTest::addColumn<QString>("contentFormat");
+        QTest::addColumn<int>("canvasSide"); // 300: the picture's own size
+        QTest::addColumn<double>("failAt");  // share of the file read before reads fail
+        QTest::newRow("PNG") << "large.png"
+                             << "png" << 400 << 0.5;
+        QTest::newRow("JPEG to JPEG, padded") << "large.jpg"
+                                              << "jpg" << 400 << 0.5;
+        QTest::newRow("JPEG to JPEG, cut") << "large.jpg"
+                                           << "jpg" << 100 << 0.5;
+        QTest::newRow("JPEG to PNG, padded") << "jpeg.png"
+                                             << "jpg" << 400 << 0.5;
+        QTest::newRow("JPEG to PNG, cut") << "jpeg.png"
+                                          << "jpg" << 100 << 0.5;
+        QTest::newRow("progressive JPEG") << "large.jpg"
+                                          << "progressive" << 400 << 0.5;
+        QTest::newRow("TIFF") << "large.tif"
+                              << "tif" << 400 << 0.5;
+        QTest::newRow("GIF") << "large.gif"
+                             << "gif" << 400 << 0.5;
+        QTest::newRow("in the first block") << "large.png"
+                                            << "png" << 400 << 0.001;
+    }
+    void readFailsPartWay() {
+        QFETCH(QString, name);
+        QFETCH(QString, contentFormat);
+        QFETCH(int, canvasSide);
+        QFETCH(double, failAt);
+
+        const QString before =
+            MakePatternPicture(inputFolder_ + QStringLiteral("/before.png"), 20, 10);
+        // A folder of its own: the shim picks the file by the end of its path.
+        const QString failingFolder = dir_.filePath(QStringLiteral("fault-input"));
+        QVERIFY(QDir().mkpath(failingFolder));
+        const QString failing = failingFolder + QLatin1Char('/') + name;
+        const QImage noise = NoisePicture(300, 300, 9);
+        QByteArray content;
+        if (contentFormat == QLatin1String("progressive")) {
+            QBuffer buffer(&content);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "jpg");
+            writer.setProgressiveScanWrite(true);
+            QVERIFY(writer.write(noise));
+        } else {
+            content = EncodedPicture(noise, contentFormat.toLatin1().constData());
+        }
+        WriteAll(failing, content);
+        const QString after =
+            MakePatternPicture(inputFolder_ + QStringLiteral("/after.bmp"), 20, 10);
+        const std::vector<ConversionJob> jobs{
+            JobFor(before, JobSettings{outputFolder_, 32, 24, {}}),
+            JobFor(failing, JobSettings{faultFolder_, canvasSide, canvasSide, {}}),
+            JobFor(after, JobSettings{outputFolder_, 32, 24, {}}),
+        };
+        const QString target = jobs[1].outputPath;
+        const QByteArray earlier = "the earlier file at this path";
+        WriteAll(target, earlier);
+        ChildFaults faults;
+        faults.readErrorFile = QStringLiteral("/fault-input/") + name;
+        faults.readErrorAfter = qint64(double(content.size()) * failAt);
+        const BatchReport report =
+            RunBatchInChild(jobs, dir_.filePath(QStringLiteral("jobs.txt")), faults);
+        QVERIFY2(report.child.exited && report.child.exitCode == 0,
+                 report.child.standardError.constData());
+
+        const RowReport& failed = report.rows[1];
+        qDebug() << name << "->" << failed.message;
+        QVERIFY(failed.delivered);
+        QVERIFY(!failed.written);
+        QCOMPARE(failed.failedAt, ConversionStage::Load);
+        QCOMPARE(failed.message, ReadFailureText(EIO));
+        QCOMPARE(ReadAll(target), earlier);
+        QCOMPARE(FolderEntries(faultFolder_), QStringList{name});
+        for (const size_t row : {size_t(0), size_t(2)})
+            QVERIFY2(report.rows[row].written, qPrintable(report.rows[row].message));
     }
 };
 
