@@ -88,6 +88,34 @@ private:
     QHash<QString, size_t> m_lastToucher;
 };
 
+// A job as the batch runs it: its memory reserved first, its row failed with
+// a plain reason when the estimate cannot be had.
+ConversionResult ConvertWithinBudget(size_t row, const ConversionJob& job, MemoryBudget& budget,
+                                     const BatchMemory& memory) {
+    const auto convert = [&] { return memory.convert ? memory.convert(job) : ConvertPicture(job); };
+    if (job.format == OutputFormat::None)
+        return convert(); // skipped without reading anything
+    const MemoryEstimate estimate = memory.estimate ? memory.estimate(job) : EstimateJobMemory(job);
+    const ConversionStage stage =
+        estimate.largestIsWriter ? ConversionStage::Write : ConversionStage::Load;
+    if (!budget.acquire(row, estimate.bytes))
+        return FailedConversion(stage,
+                                QStringLiteral("needs about %1 of memory for %2; the limit "
+                                               "is %3%4")
+                                    .arg(MemorySizeText(estimate.bytes), estimate.largestPart,
+                                         MemorySizeText(budget.limit()), memory.raiseHint));
+    ConversionResult result;
+    if (!CanAllocateNow(estimate.bytes))
+        result =
+            FailedConversion(stage, QStringLiteral("not enough memory free: needs about %1 "
+                                                   "for %2")
+                                        .arg(MemorySizeText(estimate.bytes), estimate.largestPart));
+    else
+        result = convert();
+    budget.release(estimate.bytes);
+    return result;
+}
+
 } // namespace
 
 std::vector<std::vector<size_t>> BatchDependencies(const std::vector<ConversionJob>& jobs) {
@@ -101,7 +129,7 @@ std::vector<std::vector<size_t>> BatchDependencies(const std::vector<ConversionJ
 
 BatchSummary RunBatch(const std::vector<ConversionJob>& jobs, int workers,
                       const std::function<void(size_t index, const ConversionResult&)>& onResult,
-                      const std::function<bool()>& shouldStop) {
+                      const std::function<bool()>& shouldStop, const BatchMemory& memory) {
     if (jobs.empty())
         return {};
     if (workers <= 0)
@@ -118,14 +146,15 @@ BatchSummary RunBatch(const std::vector<ConversionJob>& jobs, int workers,
         [&](size_t index, const ConversionJob&, const ConversionResult& result) {
             onResult(index, result);
         },
-        shouldStop);
+        shouldStop, memory);
 }
 
 BatchSummary RunBatch(const JobSource& nextJob, int workers,
                       const std::function<void(size_t index, const ConversionJob&,
                                                const ConversionResult&)>& onResult,
-                      const std::function<bool()>& shouldStop) {
+                      const std::function<bool()>& shouldStop, const BatchMemory& memory) {
     BatchSummary summary;
+    MemoryBudget budget(memory.budgetBytes);
     if (workers <= 0)
         workers = std::max(1, QThread::idealThreadCount());
     const size_t lookAhead = size_t(workers) * kLookAheadPerWorker;
@@ -180,7 +209,7 @@ BatchSummary RunBatch(const JobSource& nextJob, int workers,
             ++running;
             const ConversionJob& job = row->job; // rows stay put in a deque while it grows
             lock.unlock();
-            ConversionResult result = ConvertPicture(job);
+            ConversionResult result = ConvertWithinBudget(*index, job, budget, memory);
             lock.lock();
             row = &window[*index - firstInWindow];
             row->result = std::move(result);
@@ -255,6 +284,7 @@ BatchSummary RunBatch(const JobSource& nextJob, int workers,
     lock.unlock();
     for (std::thread& thread : threads)
         thread.join();
+    summary.peakMemoryHeld = budget.peakHeld();
     return summary;
 }
 

@@ -89,9 +89,16 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
                        "i mod N = K - 1. The N shards of one list are disjoint and cover it, so N "
                        "machines can share a batch; an empty shard writes nothing and exits 0."),
         QStringLiteral("K/N"));
+    const QCommandLineOption memoryOption(
+        QStringLiteral("memory"),
+        QStringLiteral("Memory the files converted at once may use together, in MB of 1,048,576 "
+                       "bytes (default: 1024 or a quarter of the memory, whichever is smaller). "
+                       "A file that needs more on its own is not converted; files wait for each "
+                       "other to stay within it."),
+        QStringLiteral("MB"));
     parser.addOptions({helpOption, versionOption, widthOption, heightOption, sizeOfOption,
-                       outputOption, backgroundOption, jobsOption, listOption, shardOption,
-                       quietOption});
+                       outputOption, backgroundOption, jobsOption, memoryOption, listOption,
+                       shardOption, quietOption});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Pictures to convert."),
                                  QStringLiteral("[FILE...]"));
 
@@ -105,9 +112,9 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         parsed.helpText =
             QStringLiteral(
                 "Usage: kelvara convert (--width W --height H | --size-of FILE) --output DIR\n"
-                "                       [--background COLOR] [--jobs N] [--list FILE|-] [--shard "
-                "K/N]\n"
-                "                       [--quiet] [FILE...]\n"
+                "                       [--background COLOR] [--jobs N] [--memory MB] [--list "
+                "FILE|-]\n"
+                "                       [--shard K/N] [--quiet] [FILE...]\n"
                 "       kelvara convert --version") +
             generated.mid(generated.indexOf(QLatin1Char('\n')));
         return parsed;
@@ -194,6 +201,18 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
             return parsed;
         }
         request.jobs = *jobs;
+    }
+
+    if (parser.isSet(memoryOption)) {
+        const std::optional<int> megabytes = WholeNumberAtLeastOne(parser.value(memoryOption));
+        if (!megabytes) {
+            parsed.error =
+                QStringLiteral("--memory must be a whole number of megabytes, at least 1 (given "
+                               "\"%1\")")
+                    .arg(parser.value(memoryOption));
+            return parsed;
+        }
+        request.memoryBytes = qint64(*megabytes) * 1024 * 1024;
     }
 
     request.inputs = std::make_shared<InputPaths>();

@@ -19,7 +19,8 @@ struct ConvertRequest {
     QString outputFolder;
     RgbColor background;
     int jobs = 0;
-    bool quiet = false; // no progress bar and no summary line
+    bool quiet = false;     // no progress bar and no summary line
+    qint64 memoryBytes = 0; // the batch's memory budget (--memory, in MiB); 0: the default
     // The --list entries first, then the FILE arguments, of the chosen
     // shard; read while the batch runs.
     std::shared_ptr<InputPaths> inputs;

@@ -91,6 +91,10 @@ int RunConvertCommand(const QStringList& arguments) {
 
     interruptRequested = false;
     const auto previousHandler = std::signal(SIGINT, RequestInterrupt);
+    BatchMemory memory;
+    if (request.memoryBytes > 0)
+        memory.budgetBytes = request.memoryBytes;
+    memory.raiseHint = QStringLiteral(" — raise it with --memory");
     const BatchSummary summary = RunBatch(
         nextJob, request.jobs,
         [&](size_t index, const ConversionJob&, const ConversionResult& result) {
@@ -102,7 +106,7 @@ int RunConvertCommand(const QStringList& arguments) {
                 progress.printLine(TerminalText(name + QStringLiteral(": ") + result.message));
             progress.show(index + 1 + refused, TerminalText(GetFileName(name)));
         },
-        [] { return interruptRequested.load(); });
+        [] { return interruptRequested.load(); }, memory);
     std::signal(SIGINT, previousHandler);
     progress.finish();
 

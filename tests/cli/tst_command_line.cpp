@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <climits>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,8 +31,14 @@ class CommandLineTest : public QObject {
 
     // Runs the command line the way a script would: no display, a home
     // folder of its own (so any settings file it wrote would show there).
-    Run run(const QStringList& arguments, const QByteArray& standardInput = QByteArray()) {
+    Run run(const QStringList& arguments, const QByteArray& standardInput = QByteArray(),
+            qint64 addressSpaceLimit = 0) {
         QProcess process;
+        if (addressSpaceLimit > 0)
+            process.setChildProcessModifier([addressSpaceLimit] {
+                const struct rlimit limit { rlim_t(addressSpaceLimit), rlim_t(addressSpaceLimit) };
+                ::setrlimit(RLIMIT_AS, &limit);
+            });
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QString::fromLatin1(name));
@@ -126,6 +133,11 @@ private Q_SLOTS:
         QTest::newRow("jobs 0") << QStringList{"convert", "--width", "10",       "--height", "10",
                                                "--jobs",  "0",       "--output", out,        photo}
                                 << "--jobs";
+        for (const char* memory : {"0", "-5", "1.5", "10GB", "99999999999", ""})
+            QTest::newRow(qPrintable(QStringLiteral("memory \"%1\"").arg(memory)))
+                << QStringList{"convert",  "--width", "10",       "--height", "10",
+                               "--memory", memory,    "--output", out,        photo}
+                << "--memory";
         QTest::newRow("missing output folder")
             << QStringList{"convert", "--width",  "10",       "--height",
                            "10",      "--output", "@missing", photo}
@@ -178,8 +190,8 @@ private Q_SLOTS:
     void help() {
         const Run result = run({QStringLiteral("convert"), QStringLiteral("--help")});
         QCOMPARE(result.exitCode, 0);
-        for (const char* option :
-             {"--width", "--height", "--size-of", "--output", "--background", "--jobs", "--list"})
+        for (const char* option : {"--width", "--height", "--size-of", "--output", "--background",
+                                   "--jobs", "--memory", "--list"})
             QVERIFY2(result.out.contains(QLatin1String(option)), option);
         QVERIFY(result.out.startsWith(QLatin1String("Usage: kelvara convert")));
         // Every option the help lists works.
@@ -274,6 +286,51 @@ private Q_SLOTS:
                  qPrintable(lines[0]));
         QVERIFY(!result.err.contains(QChar(0x1b)));
         QCOMPARE(lines[1], QStringLiteral("0 of 1 files written, 1 failed"));
+    }
+
+    // A file that needs more memory than --memory allows fails with a reason
+    // naming the size and the option; a budget that fits converts it.
+    void memoryBudget() {
+        const QString small =
+            makePicture(QStringLiteral("small.gif"), 10, 10, qRgb(1, 2, 3), "png");
+        const QStringList common{QStringLiteral("convert"),
+                                 QStringLiteral("--width"),
+                                 QStringLiteral("2000"),
+                                 QStringLiteral("--height"),
+                                 QStringLiteral("2000"),
+                                 QStringLiteral("--output"),
+                                 out_,
+                                 QStringLiteral("--memory")};
+        Run result = run(common + QStringList{QStringLiteral("30"), small});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(QRegularExpression(QStringLiteral(
+                     "small.gif: needs about [0-9]+ MB of memory for a 2000 × 2000 GIF canvas; "
+                     "the limit is 30 MB — raise it with --memory\n"))),
+                 qPrintable(result.err));
+        QVERIFY(outputs().isEmpty());
+        result = run(common + QStringList{QStringLiteral("100"), small});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(outputs(), QStringList{QStringLiteral("small.gif")});
+    }
+
+    // Where memory runs out after all (here an address-space limit below the
+    // budget given), the row that needs it fails with a reason and the batch
+    // goes on: the GIF writer's allocation must not end the process, and no
+    // temporary file is left.
+    void allocationFailureFailsOneRow() {
+        const QString huge = makePicture(QStringLiteral("huge.gif"), 10, 10, qRgb(1, 2, 3), "png");
+        const QString next = makePicture(QStringLiteral("next.png"), 10, 10, qRgb(1, 2, 3), "png");
+        const Run result =
+            run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("16000"),
+                 QStringLiteral("--height"), QStringLiteral("16000"), QStringLiteral("--memory"),
+                 QStringLiteral("100000"), QStringLiteral("--jobs"), QStringLiteral("1"),
+                 QStringLiteral("--output"), out_, huge, next},
+                QByteArray(), qint64(1536) * 1024 * 1024);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(
+            result.err.contains(huge + QStringLiteral(": not enough memory free: needs about ")),
+            qPrintable(result.err));
+        QCOMPARE(outputs(), QStringList{QStringLiteral("next.png")});
     }
 
     // --size-of takes the canvas from a picture, which is converted only when listed.

@@ -2,6 +2,7 @@
 
 #include "convert/BatchRunner.h"
 #include "convert/ImagingSession.h"
+#include "convert/MemoryBudget.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include <unistd.h>
@@ -201,6 +204,127 @@ private Q_SLOTS:
                    path(QStringLiteral("out/n.png")), 9, 9)};
         RunBatch(jobs, 1, [](size_t, const ConversionResult&) {});
         QCOMPARE(FolderEntries(path(QStringLiteral("out"))), QStringList{QStringLiteral("n.png")});
+    }
+
+    // Jobs with a stand-in estimate (MiB by row) and a stand-in conversion
+    // that records how much the running jobs' estimates add up to: never
+    // above the budget, results in row order, a job too large for the whole
+    // budget fails with its size and the budget, every other job runs, and
+    // the batch ends (a run that deadlocked would not return in time).
+    void memoryBudgetSharedByTheBatch_data() {
+        QTest::addColumn<std::vector<int>>("megabytes");
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<int>("budget");
+        QTest::newRow("all fit together") << std::vector<int>{10, 20, 30, 5} << 4 << 100;
+        QTest::newRow("large ones wait")
+            << std::vector<int>{60, 60, 30, 70, 10, 100, 45, 55, 5, 90, 20, 20} << 4 << 100;
+        QTest::newRow("one exceeds the budget")
+            << std::vector<int>{40, 150, 40, 100, 40, 101, 40} << 3 << 100;
+        QTest::newRow("one worker") << std::vector<int>{100, 100, 150, 1} << 1 << 100;
+        QTest::newRow("more workers than jobs") << std::vector<int>{90, 90} << 8 << 100;
+    }
+    void memoryBudgetSharedByTheBatch() {
+        QFETCH(std::vector<int>, megabytes);
+        QFETCH(int, workers);
+        QFETCH(int, budget);
+        std::vector<ConversionJob> jobs;
+        for (size_t row = 0; row < megabytes.size(); ++row)
+            jobs.push_back(
+                pngJob(QString::number(row), path(QStringLiteral("out/%1.png").arg(row)), 10, 10));
+        std::mutex mutex;
+        qint64 held = 0;
+        qint64 mostHeld = 0;
+        BatchMemory memory;
+        memory.budgetBytes = budget * kMebibyte;
+        memory.raiseHint = QStringLiteral(" (hint)");
+        memory.estimate = [&](const ConversionJob& job) {
+            MemoryEstimate estimate;
+            estimate.bytes = megabytes[job.inputPath.toUInt()] * kMebibyte;
+            estimate.largestPart = QStringLiteral("row ") + job.inputPath;
+            return estimate;
+        };
+        memory.convert = [&](const ConversionJob& job) {
+            const qint64 bytes = megabytes[job.inputPath.toUInt()] * kMebibyte;
+            {
+                std::lock_guard lock(mutex);
+                held += bytes;
+                mostHeld = std::max(mostHeld, held);
+            }
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(5 + job.inputPath.toInt() % 3 * 7));
+            {
+                std::lock_guard lock(mutex);
+                held -= bytes;
+            }
+            ConversionResult result;
+            result.written = true;
+            return result;
+        };
+        std::vector<size_t> order;
+        std::vector<ConversionResult> results;
+        auto batch = std::async(std::launch::async, [&] {
+            return RunBatch(
+                jobs, workers,
+                [&](size_t index, const ConversionResult& result) {
+                    order.push_back(index);
+                    results.push_back(result);
+                },
+                {}, memory);
+        });
+        if (batch.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+            qFatal("the batch did not end: a deadlock");
+        const BatchSummary summary = batch.get();
+        QCOMPARE(order.size(), jobs.size());
+        for (size_t row = 0; row < order.size(); ++row) {
+            QCOMPARE(order[row], row);
+            const bool fits = megabytes[row] <= budget;
+            QCOMPARE(results[row].written, fits);
+            if (!fits) {
+                QCOMPARE(results[row].failedAt, ConversionStage::Load);
+                QCOMPARE(results[row].message,
+                         QStringLiteral("needs about %1 MB of memory for row %2; the limit is %3 "
+                                        "MB (hint)")
+                             .arg(megabytes[row])
+                             .arg(row)
+                             .arg(budget));
+            }
+        }
+        QVERIFY2(mostHeld <= budget * kMebibyte, qPrintable(QString::number(mostHeld)));
+        QVERIFY(summary.peakMemoryHeld <= budget * kMebibyte);
+        QVERIFY(summary.peakMemoryHeld >= mostHeld);
+    }
+
+    // Waiting jobs are served lowest row first, and no later row passes a
+    // waiting earlier one, so a large early row is not passed for ever by
+    // small later ones.
+    void memoryGoesToTheEarliestWaitingRow() {
+        MemoryBudget budget(100);
+        QVERIFY(!budget.acquire(0, 101));
+        QVERIFY(budget.acquire(0, 60));
+        std::mutex mutex;
+        std::vector<size_t> granted;
+        auto grantedSoFar = [&] {
+            std::lock_guard lock(mutex);
+            return granted;
+        };
+        std::vector<std::thread> waiters;
+        for (auto [row, bytes] : {std::pair<size_t, qint64>{5, 50}, {2, 50}, {7, 10}}) {
+            waiters.emplace_back([&, row = row, bytes = bytes] {
+                budget.acquire(row, bytes);
+                std::lock_guard lock(mutex);
+                granted.push_back(row);
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        QVERIFY(grantedSoFar().empty()); // row 7 would fit beside row 0 but waits
+        budget.release(60);
+        QTRY_COMPARE(grantedSoFar().size(), size_t(2));
+        QCOMPARE(grantedSoFar(), (std::vector<size_t>{2, 5}));
+        budget.release(50);
+        for (std::thread& waiter : waiters)
+            waiter.join();
+        QCOMPARE(grantedSoFar(), (std::vector<size_t>{2, 5, 7}));
+        QCOMPARE(budget.peakHeld(), qint64(100));
     }
 
     // The window runs the batch on a thread of its own.
