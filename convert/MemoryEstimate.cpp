@@ -1,5 +1,6 @@
 #include "convert/MemoryEstimate.h"
 
+#include "convert/BmpReader.h"
 #include "convert/CanvasComposition.h"
 #include "convert/MemoryBudget.h"
 
@@ -31,10 +32,6 @@ constexpr double kSkippedRowFactor = 1.05;
 constexpr double kInterlacedPngFactor = 1.05;
 constexpr double kWebpBytesPerPixel = 8.2;
 constexpr double kGifScreenBytesPerPixel = 4.2;
-// Qt's BMP reader: the decoded picture, its 3- or 4-byte copy, a packed copy
-// and the library's copy, three of them at once.
-constexpr double kBmpBytesPerPixelOpaque = 9.4;
-constexpr double kBmpBytesPerPixelAlpha = 12.4;
 // libjpeg keeps every coefficient of a progressive picture: 64 of 2 bytes a
 // block.
 constexpr double kJpegCoefficientBytesPerBlock = 64 * 2 * 1.05;
@@ -197,7 +194,6 @@ std::optional<ScannedHeader> ScanPictureHeader(const QString& path) {
         return ScanPng(file);
     return std::nullopt;
 }
-
 
 struct Part {
     qint64 bytes = 0;
@@ -391,20 +387,21 @@ StoredPicture WebpPicture(const QByteArray& head) {
     return picture;
 }
 
-StoredPicture BmpPicture(const QByteArray& head) {
+// The BMP reader decodes row by row and keeps only the part the canvas
+// shows; it says itself what that costs.
+std::optional<StoredPicture> BmpPicture(QFile& file, const ConversionJob& job) {
+    file.seek(0);
+    const BmpHeaderResult bmp = ReadBmpHeader(file);
+    if (!bmp.ok)
+        return std::nullopt;
     StoredPicture picture;
-    qint64 bitsPerPixel = 24;
-    if (qFromLittleEndian<quint32>(head.constData() + 14) == 12) {
-        picture.width = qFromLittleEndian<quint16>(head.constData() + 18);
-        picture.height = qFromLittleEndian<quint16>(head.constData() + 20);
-    } else {
-        picture.width = std::abs(qint64(qFromLittleEndian<qint32>(head.constData() + 18)));
-        picture.height = std::abs(qint64(qFromLittleEndian<qint32>(head.constData() + 22)));
-        bitsPerPixel = qFromLittleEndian<quint16>(head.constData() + 28);
-    }
-    picture.wholeBytes =
-        Scaled(double(picture.width) * picture.height *
-               (bitsPerPixel == 32 ? kBmpBytesPerPixelAlpha : kBmpBytesPerPixelOpaque));
+    picture.width = bmp.layout.width;
+    picture.height = bmp.layout.height;
+    const QPoint placement =
+        PlacementFor(job.targetWidth, job.targetHeight, bmp.layout.width, bmp.layout.height);
+    const QRect visible = VisiblePictureArea(placement, job.targetWidth, job.targetHeight,
+                                             bmp.layout.width, bmp.layout.height);
+    picture.wholeBytes = EstimateBmpDecodeBytes(visible, bmp.layout.bands());
     picture.skipsRows = true;
     picture.kind = QStringLiteral("BMP");
     return picture;
@@ -435,7 +432,7 @@ std::optional<StoredPicture> ReadStoredPicture(const QString& path, const Conver
     if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
         return WebpPicture(head);
     if (head.startsWith("BM"))
-        return BmpPicture(head);
+        return BmpPicture(file, job);
     if (head.startsWith("II") || head.startsWith("MM")) {
         file.seek(0);
         return TiffDirectory(file).read();

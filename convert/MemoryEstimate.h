@@ -11,11 +11,12 @@ namespace kelvara {
 // the picture's header and the canvas size before any pixel is decoded.
 //
 // Most jobs stream: the decoder hands over a few rows at a time and the
-// writer takes them, so the peak is a baseline that grows with the widths
-// only. Some decoders must hold the whole picture (interlaced PNG,
-// progressive JPEG, a TIFF stored in one strip or one large tile, WebP, BMP
-// as read today) and the GIF writer holds the whole canvas; those parts grow
-// with the area. The figures per pixel were measured (bench/RESULTS.md).
+// writer takes them, so the peak is a share that grows with the widths only.
+// Where the library reads the picture, the rows above the part the canvas
+// shows are kept until the job ends; some decoders hold the whole picture
+// (interlaced PNG, WebP, a progressive JPEG's coefficients, a GIF's screen);
+// the BMP reader keeps the part the canvas shows; and the GIF writer holds
+// the whole canvas. The figures per pixel were measured (bench/RESULTS.md).
 struct MemoryEstimate {
     qint64 bytes = 0;
     // The part that needs the most, for a message: "a 16383 × 16383
