@@ -13,23 +13,26 @@ void EncodeWithLibrary(const vips::VImage& canvas, OutputFormat format, int desc
     vips::VTarget target = vips::VTarget::new_to_descriptor(descriptor);
     switch (format) {
     case OutputFormat::Jpeg:
-        canvas.jpegsave_target(target, vips::VImage::option()
-                                           ->set("Q", kJpegQuality)
-                                           ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON)
-                                           ->set("strip", true));
+        canvas.jpegsave_target(
+            target,
+            vips::VImage::option()
+                ->set("Q", kJpegQuality)
+                ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON)
+                ->set("optimize_coding", OptimisesJpegTables(canvas.width(), canvas.height())));
         break;
     case OutputFormat::Gif:
         canvas.gifsave_target(target,
                               vips::VImage::option()->set("bitdepth", 8)->set("strip", true));
         break;
     case OutputFormat::Png:
-        canvas.pngsave_target(target,
-                              vips::VImage::option()->set("bitdepth", 8)->set("strip", true));
+        // Adaptive row filters: photos compress far better than unfiltered.
+        canvas.pngsave_target(
+            target,
+            vips::VImage::option()->set("bitdepth", 8)->set("filter", VIPS_FOREIGN_PNG_FILTER_ALL));
         break;
     case OutputFormat::Tiff:
-        canvas.tiffsave_target(target, vips::VImage::option()
-                                           ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW)
-                                           ->set("strip", true));
+        canvas.tiffsave_target(
+            target, vips::VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW));
         break;
     case OutputFormat::Bmp:
     case OutputFormat::None:

@@ -12,6 +12,15 @@ namespace kelvara {
 // the direct JPEG-to-JPEG path alike.
 inline constexpr int kJpegQuality = 75;
 
+// Optimised Huffman tables give the same pixels in a smaller file, but the
+// JPEG encoder then holds the whole canvas's coefficients (about 3 bytes a
+// pixel at 4:2:0) before it writes the first byte. Above this size a canvas
+// is written with the standard tables, which stream.
+inline constexpr qint64 kMaxOptimisedJpegPixels = 40'000'000;
+inline bool OptimisesJpegTables(int canvasWidth, int canvasHeight) {
+    return qint64(canvasWidth) * canvasHeight <= kMaxOptimisedJpegPixels;
+}
+
 struct WriteOutcome {
     bool written = false;
     QString message; // why not, when !written
@@ -27,10 +36,11 @@ QString SizeTheFormatCannotHold(OutputFormat format, int width, int height);
 // Encodes the canvas in `format` into a temporary file beside `path` and
 // renames it over `path` once complete (AtomicOutputFile). On any failure the
 // file at `path` keeps its earlier content and no temporary file stays
-// behind. Settings: JPEG quality kJpegQuality with 4:2:0 chroma; PNG 8-bit RGB;
+// behind. Settings: JPEG quality kJpegQuality with 4:2:0 chroma and
+// optimised tables (OptimisesJpegTables); PNG 8-bit RGB with adaptive filters;
 // GIF with an 8-bit palette from the library's quantiser; TIFF with LZW;
-// BMP uncompressed 24-bit. No metadata is carried over from the input: the
-// canvas is plain sRGB pixels, so an EXIF orientation must not reach viewers.
+// BMP uncompressed 24-bit. JPEG, PNG and TIFF store the photo details the
+// canvas carries (WithPhotoDetailsOf); GIF and BMP have no room for them.
 WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, OutputFormat format);
 
 } // namespace kelvara

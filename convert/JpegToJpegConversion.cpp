@@ -7,6 +7,7 @@
 #include "convert/InputFile.h"
 #include "convert/JpegErrorManager.h"
 #include "convert/JpegInput.h"
+#include "convert/PhotoDetails.h"
 #include "convert/PictureKind.h"
 #include "convert/PictureLimits.h"
 #include "convert/PictureOrientation.h"
@@ -25,7 +26,7 @@ namespace kelvara {
 namespace {
 
 // The writer's JPEG settings (ImageWriter): kJpegQuality, libjpeg's default
-// 4:2:0 sampling, Huffman tables not optimised, no metadata.
+// 4:2:0 sampling, optimised Huffman tables where the canvas allows them.
 
 struct DescriptorDestination {
     jpeg_destination_mgr pub;
@@ -121,13 +122,48 @@ bool ShownAsStored(jpeg_decompress_struct& in) {
     return srgb;
 }
 
+// The resolution the file states, or 72 dpi: never the bare pixel aspect
+// that libjpeg writes by default.
+void CopyResolution(const jpeg_decompress_struct& in, jpeg_compress_struct& out) {
+    constexpr UINT8 kDotsPerInch = 1;
+    if (in.saw_JFIF_marker && in.density_unit != 0 && in.X_density > 0 && in.Y_density > 0) {
+        out.density_unit = in.density_unit;
+        out.X_density = in.X_density;
+        out.Y_density = in.Y_density;
+    } else {
+        out.density_unit = kDotsPerInch;
+        out.X_density = out.Y_density = 72;
+    }
+}
+
+// The saved markers, in their order, after the encoder's JFIF header; EXIF
+// as ExifForWrittenCopy makes it (the pixels are upright: this path only
+// takes photos shown as stored, and the thumbnail would be of another
+// picture).
+void CopyPhotoDetails(const jpeg_decompress_struct& in, jpeg_compress_struct& out) {
+    for (jpeg_saved_marker_ptr marker = in.marker_list; marker; marker = marker->next) {
+        const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(marker->data),
+                                                        qsizetype(marker->data_length));
+        if (marker->marker == JPEG_APP0 + 1 && data.startsWith(QByteArray("Exif\0\0", 6))) {
+            const QByteArray exif = ExifForWrittenCopy(data.constData(), size_t(data.size()));
+            if (!exif.isEmpty() && exif.size() <= 65533)
+                jpeg_write_marker(&out, marker->marker,
+                                  reinterpret_cast<const JOCTET*>(exif.constData()),
+                                  unsigned(exif.size()));
+            continue;
+        }
+        jpeg_write_marker(&out, marker->marker, marker->data, marker->data_length);
+    }
+}
+
 // The header and the checks that decide whether this path takes the job.
 bool ReadHeader(Session& session) {
     if (setjmp(session.inErrors.escape))
         return false;
     UseJpegInput(&session.in, &session.source, *session.input);
-    jpeg_save_markers(&session.in, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_save_markers(&session.in, JPEG_APP0 + 2, 0xFFFF);
+    // Photo details (EXIF, XMP, the profile, IPTC, comments) go into the copy.
+    for (int marker : {JPEG_APP0 + 1, JPEG_APP0 + 2, JPEG_APP0 + 13, int(JPEG_COM)})
+        jpeg_save_markers(&session.in, marker, 0xFFFF);
     jpeg_read_header(&session.in, TRUE);
     session.inErrors.readingScans = true;
     if (!ShownAsStored(session.in))
@@ -190,7 +226,10 @@ Stage ComposeAndEncode(Session& session, const Layout& layout, int descriptor) {
     out.in_color_space = JCS_RGB;
     jpeg_set_defaults(&out);
     jpeg_set_quality(&out, kJpegQuality, TRUE);
+    out.optimize_coding = OptimisesJpegTables(layout.canvasWidth, layout.canvasHeight);
+    CopyResolution(in, out);
     jpeg_start_compress(&out, TRUE);
+    CopyPhotoDetails(in, out);
 
     if (visible.top() > 0)
         jpeg_skip_scanlines(&in, JDIMENSION(visible.top()));

@@ -5,6 +5,7 @@
 #include "convert/ImageWriter.h"
 #include "convert/JpegToJpegConversion.h"
 #include "convert/OutputNaming.h"
+#include "convert/PhotoDetails.h"
 #include "convert/PictureLimits.h"
 #include "convert/PictureOrientation.h"
 #include "convert/PictureSource.h"
@@ -115,11 +116,16 @@ ComposedCanvas ComposeCanvas(const ConversionJob& job) {
             pixels = TurnedUpright(pixels, area.origin, storedVisible, orientation);
             origin = visible.topLeft();
         }
-        if (header.decoder == PictureDecoder::Vips && NeedsProfileConversion(header.lazyImage))
-            pixels = ConvertProfileToSrgb(WithProfileOf(pixels, header.lazyImage));
+        const vips::VImage file =
+            header.decoder == PictureDecoder::Vips ? header.lazyImage : vips::VImage();
+        const bool convertProfile = file.get_image() && NeedsProfileConversion(file);
+        if (convertProfile)
+            pixels = ConvertProfileToSrgb(WithProfileOf(pixels, file));
         const RgbColor& background = job.background;
-        result.canvas = ComposeOnCanvas(ToEightBitRgb(pixels, background), origin, placement,
-                                        job.targetWidth, job.targetHeight, background);
+        result.canvas =
+            WithPhotoDetailsOf(ComposeOnCanvas(ToEightBitRgb(pixels, background), origin, placement,
+                                               job.targetWidth, job.targetHeight, background),
+                               file, !convertProfile);
     } catch (const vips::VError& error) {
         return CanvasFailure(ConversionStage::Load, PictureFailureText(header, error));
     }

@@ -6,6 +6,7 @@
 #include "convert/PictureConversion.h"
 #include "convert/PictureMeasure.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImageReader>
@@ -17,8 +18,11 @@
 #include <vips/vips8>
 
 #include <lcms2.h>
+#include <libexif/exif-data.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 using namespace kelvara;
@@ -125,6 +129,79 @@ QByteArray LinearGreyProfile() {
     return bytes;
 }
 
+void AddExifText(ExifData* exif, ExifIfd directory, ExifTag tag, const char* text) {
+    ExifEntry* entry = exif_entry_new();
+    const size_t size = std::strlen(text) + 1;
+    entry->data = static_cast<unsigned char*>(std::malloc(size));
+    std::memcpy(entry->data, text, size);
+    entry->size = unsigned(size);
+    entry->components = size;
+    entry->format = EXIF_FORMAT_ASCII;
+    entry->tag = tag;
+    exif_content_add_entry(exif->ifd[directory], entry);
+    exif_entry_unref(entry);
+}
+
+// A camera's EXIF block: make, copyright, date, orientation and a thumbnail.
+QByteArray CameraExif(int orientation) {
+    ExifData* exif = exif_data_new();
+    exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_INTEL);
+    AddExifText(exif, EXIF_IFD_0, EXIF_TAG_MAKE, "Tarnwick Optics");
+    AddExifText(exif, EXIF_IFD_0, EXIF_TAG_COPYRIGHT, "Copyright 2026 A. Photographer");
+    AddExifText(exif, EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, "2026:05:04 10:11:12");
+    ExifEntry* turn = exif_entry_new();
+    exif_content_add_entry(exif->ifd[EXIF_IFD_0], turn);
+    exif_entry_initialize(turn, EXIF_TAG_ORIENTATION);
+    exif_set_short(turn->data, EXIF_BYTE_ORDER_INTEL, ExifShort(orientation));
+    exif_entry_unref(turn);
+    QByteArray thumbnail;
+    QBuffer buffer(&thumbnail);
+    buffer.open(QIODevice::WriteOnly);
+    PatternImage(16, 12).save(&buffer, "JPEG");
+    exif->data = static_cast<unsigned char*>(std::malloc(size_t(thumbnail.size())));
+    std::memcpy(exif->data, thumbnail.constData(), size_t(thumbnail.size()));
+    exif->size = unsigned(thumbnail.size());
+    unsigned char* saved = nullptr;
+    unsigned int savedSize = 0;
+    exif_data_save_data(exif, &saved, &savedSize);
+    const QByteArray bytes(reinterpret_cast<const char*>(saved), qsizetype(savedSize));
+    std::free(saved);
+    exif_data_unref(exif);
+    return bytes;
+}
+
+QByteArray FieldBlob(const vips::VImage& image, const char* name) {
+    const void* data = nullptr;
+    size_t size = 0;
+    if (!vips_image_get_typeof(image.get_image(), name) ||
+        vips_image_get_blob(image.get_image(), name, &data, &size) != 0)
+        return QByteArray();
+    return QByteArray(static_cast<const char*>(data), qsizetype(size));
+}
+
+// Bytes of the thumbnail the picture's EXIF block carries, if any.
+unsigned ExifThumbnailSize(const vips::VImage& image) {
+    const QByteArray exif = FieldBlob(image, VIPS_META_EXIF_NAME);
+    if (exif.isEmpty())
+        return 0;
+    ExifData* data = exif_data_new_from_data(
+        reinterpret_cast<const unsigned char*>(exif.constData()), unsigned(exif.size()));
+    const unsigned size = data ? data->size : 0;
+    if (data)
+        exif_data_unref(data);
+    return size;
+}
+
+QString FieldText(const vips::VImage& image, const char* name) {
+    char* text = nullptr;
+    if (!vips_image_get_typeof(image.get_image(), name) ||
+        vips_image_get_as_string(image.get_image(), name, &text) != 0)
+        return QString();
+    const QString result = QString::fromUtf8(text);
+    g_free(text);
+    return result;
+}
+
 } // namespace
 
 class PhotoFidelityTest : public QObject {
@@ -136,6 +213,13 @@ class PhotoFidelityTest : public QObject {
 
     QImage convert(const QString& input, int width, int height, QRgb background,
                    const QString& outputName) {
+        const QString output = convertTo(input, width, height, background, outputName);
+        return output.isEmpty() ? QImage() : ReadWithQt(output);
+    }
+
+    // The written file's path, or empty when nothing was written.
+    QString convertTo(const QString& input, int width, int height, QRgb background,
+                      const QString& outputName) {
         const QString output = path(QStringLiteral("out/") + outputName);
         QDir().mkpath(path(QStringLiteral("out")));
         ConversionJob job =
@@ -147,7 +231,7 @@ class PhotoFidelityTest : public QObject {
         const ConversionResult result = ConvertPicture(job);
         if (!result.written)
             qWarning("not written: %s", qPrintable(result.message));
-        return result.written ? ReadWithQt(output) : QImage();
+        return result.written ? output : QString();
     }
 
 private Q_SLOTS:
@@ -351,6 +435,105 @@ private Q_SLOTS:
         const QImage actual =
             convert(input, 32, 32, qRgb(0, 0, 0), QStringLiteral("srgb-tagged.png"));
         QCOMPARE(FirstDifference(actual, ReadWithQt(input)), QString());
+    }
+
+    // A photo's details survive where the written format has room for them:
+    // EXIF (orientation "as stored", no thumbnail of the old picture), XMP,
+    // IPTC and the resolution; JPEG comments in JPEG to JPEG. A picture that
+    // states no resolution is written at 72 dpi.
+    void photoDetailsAreKept_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("orientation");
+        QTest::newRow("JPEG to JPEG, direct") << "jpg"
+                                              << "jpg" << 1;
+        QTest::newRow("turned JPEG to JPEG") << "jpg"
+                                             << "jpg" << 6;
+        QTest::newRow("JPEG to PNG") << "jpg"
+                                     << "png" << 1;
+        QTest::newRow("JPEG to TIFF") << "jpg"
+                                      << "tif" << 1;
+        QTest::newRow("PNG to PNG") << "png"
+                                    << "png" << 1;
+    }
+    void photoDetailsAreKept() {
+        QFETCH(QString, input);
+        QFETCH(QString, written);
+        QFETCH(int, orientation);
+        const QByteArray xmp("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf="
+                             "\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/></x:xmpmeta>");
+        // An APP13 block with one IPTC record, 2:116 (copyright notice).
+        const QByteArray record = QByteArray::fromHex("1c0274000a") + "(c) Tarnw.";
+        QByteArray iptc = QByteArray("Photoshop 3.0\0", 14) + "8BIM" +
+                          QByteArray::fromHex("040400000000") + char(0) + char(record.size()) +
+                          record;
+        if (record.size() % 2)
+            iptc.append('\0');
+        vips::VImage picture =
+            VipsFromQt(PatternImage(64, 48))
+                .copy(vips::VImage::option()->set("xres", 300 / 25.4)->set("yres", 300 / 25.4));
+        const QByteArray exif = CameraExif(orientation);
+        vips_image_set_blob_copy(picture.get_image(), VIPS_META_EXIF_NAME, exif.constData(),
+                                 size_t(exif.size()));
+        vips_image_set_blob_copy(picture.get_image(), VIPS_META_XMP_NAME, xmp.constData(),
+                                 size_t(xmp.size()));
+        vips_image_set_blob_copy(picture.get_image(), VIPS_META_IPTC_NAME, iptc.constData(),
+                                 size_t(iptc.size()));
+        const QString source = path(QStringLiteral("details%1.%2").arg(orientation).arg(input));
+        picture.write_to_file(qPrintable(source));
+        const vips::VImage stored = vips::VImage::new_from_file(qPrintable(source));
+        if (input == QLatin1String("jpg"))
+            QVERIFY(ExifThumbnailSize(stored) > 0);
+        QCOMPARE(vips_image_get_orientation(stored.get_image()), orientation);
+
+        const QString name =
+            QStringLiteral("details-%1-%2.%3").arg(input).arg(orientation).arg(written);
+        QVERIFY(!convertTo(source, 40, 40, qRgb(0, 0, 0), name).isEmpty());
+        const vips::VImage result =
+            vips::VImage::new_from_file(qPrintable(path(QStringLiteral("out/") + name)));
+        QCOMPARE(vips_image_get_orientation(result.get_image()), 1);
+        QCOMPARE(qRound(result.xres() * 25.4), 300);
+        if (written != QLatin1String("tif")) {
+            QVERIFY(
+                FieldText(result, "exif-ifd0-Make").startsWith(QLatin1String("Tarnwick Optics")));
+            QVERIFY(
+                FieldText(result, "exif-ifd0-Copyright").contains(QLatin1String("Photographer")));
+            QVERIFY(FieldText(result, "exif-ifd2-DateTimeOriginal")
+                        .startsWith(QLatin1String("2026:05:04")));
+            QCOMPARE(ExifThumbnailSize(result), 0u);
+        }
+        QVERIFY(FieldBlob(result, VIPS_META_XMP_NAME).contains("adobe:ns:meta"));
+        if (written == QLatin1String("jpg"))
+            QVERIFY(FieldBlob(result, VIPS_META_IPTC_NAME).contains("(c) Tarnw."));
+    }
+
+    void unstatedResolutionIsWrittenAs72Dpi_data() {
+        QTest::addColumn<QString>("extension");
+        for (const char* extension : {"tif", "png", "jpg"})
+            QTest::newRow(extension) << QString::fromLatin1(extension);
+    }
+    void unstatedResolutionIsWrittenAs72Dpi() {
+        QFETCH(QString, extension);
+        const QString source = path(QStringLiteral("nodpi.") + extension);
+        if (extension == QLatin1String("tif")) {
+            // A grey strip with no resolution tags at all.
+            const QByteArray header = TiffOneStrip(20, 20, 0, 400);
+            WriteAll(source, TiffOneStrip(20, 20, quint32(header.size()), 400) +
+                                 QByteArray(400, char(0x80)));
+        } else {
+            // ImageMagick writes no resolution for a picture that has none.
+            RunTool(QStringLiteral("convert"),
+                    {QStringLiteral("-size"), QStringLiteral("20x20"), QStringLiteral("gradient:"),
+                     QStringLiteral("-strip"), source});
+        }
+        const QString name = QStringLiteral("nodpi-out.") + extension;
+        QVERIFY(!convertTo(source, 30, 30, qRgb(0, 0, 0), name).isEmpty());
+        const QString density = QString::fromLatin1(RunTool(
+            QStringLiteral("identify"),
+            {QStringLiteral("-units"), QStringLiteral("PixelsPerInch"), QStringLiteral("-format"),
+             QStringLiteral("%x"), path(QStringLiteral("out/") + name)}));
+        // PNG stores whole pixels a metre: 2835 is 72.009 dpi, 2834 71.98.
+        QVERIFY2(qRound(density.toDouble()) == 72, qPrintable(density));
     }
 };
 
