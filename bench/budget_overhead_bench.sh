@@ -30,12 +30,11 @@ for round in $(seq 1 "$rounds"); do
   run old "$old"
   run new "$new"
 done | tee "$work/runs"
-awk '{ t[$1] = t[$1] " " $2 } END {
-  for (name in t) {
-    n = split(substr(t[name], 2), v, " ")
-    asort(v)
-    median[name] = (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-    printf "%s: median %.2f s over %d runs\n", name, median[name], n
-  }
-  printf "new / old: %.3f\n", median["new"] / median["old"]
-}' "$work/runs"
+median() { # NAME
+  awk -v name="$1" '$1 == name { print $2 }' "$work/runs" | sort -n |
+    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+old_median=$(median old)
+new_median=$(median new)
+echo "old: median $old_median s; new: median $new_median s"
+awk -v o="$old_median" -v n="$new_median" 'BEGIN { printf "new / old: %.3f\n", n / o }'
