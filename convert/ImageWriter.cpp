@@ -18,12 +18,7 @@ void EncodeWithLibrary(const vips::VImage& canvas, OutputFormat format, int desc
             vips::VImage::option()
                 ->set("Q", kJpegQuality)
                 ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON)
-<<<<<<< Updated upstream
                 ->set("optimize_coding", OptimisesJpegTables(canvas.width(), canvas.height())));
-=======
-                ->set("optimize_coding", OptimisesJpegTables(canvas.width(), canvas.height()))
-                ->set("strip", true));
->>>>>>> Stashed changes
         break;
     case OutputFormat::Gif:
         canvas.gifsave_target(target,
@@ -31,16 +26,9 @@ void EncodeWithLibrary(const vips::VImage& canvas, OutputFormat format, int desc
         break;
     case OutputFormat::Png:
         // Adaptive row filters: photos compress far better than unfiltered.
-<<<<<<< Updated upstream
         canvas.pngsave_target(
             target,
             vips::VImage::option()->set("bitdepth", 8)->set("filter", VIPS_FOREIGN_PNG_FILTER_ALL));
-=======
-        canvas.pngsave_target(target, vips::VImage::option()
-                                          ->set("bitdepth", 8)
-                                          ->set("filter", VIPS_FOREIGN_PNG_FILTER_ALL)
-                                          ->set("strip", true));
->>>>>>> Stashed changes
         break;
     case OutputFormat::Tiff:
         canvas.tiffsave_target(

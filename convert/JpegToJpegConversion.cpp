@@ -227,10 +227,7 @@ Stage ComposeAndEncode(Session& session, const Layout& layout, int descriptor) {
     jpeg_set_defaults(&out);
     jpeg_set_quality(&out, kJpegQuality, TRUE);
     out.optimize_coding = OptimisesJpegTables(layout.canvasWidth, layout.canvasHeight);
-<<<<<<< Updated upstream
     CopyResolution(in, out);
-=======
->>>>>>> Stashed changes
     jpeg_start_compress(&out, TRUE);
     CopyPhotoDetails(in, out);
 
