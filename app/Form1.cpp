@@ -3,10 +3,13 @@
 #include "app/Form1Run.h"
 
 #include "app/ColorRef.h"
+#include "app/ColorSwatch.h"
 #include "app/NumberText.h"
 #include "app/ProductInfo.h"
 #include "app/ProgramFiles.h"
+#include "app/ProgramIcon.h"
 #include "app/ShortTitle.h"
+#include "app/WindowPalette.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -72,65 +75,62 @@ Form1::~Form1() {
 
 void Form1::CreateControls() {
     setFont(QFont(QStringLiteral("Arial"), 8));
-    // The layout's own area, plus the preview pane to its right.
-    setFixedSize(Px(8040) + kPreviewPaneWidth, Px(9615));
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    setPalette(PinnedWindowPalette());
     setAutoFillBackground(true);
+    // The layout's own area, plus the preview pane to its right, in a
+    // scroll area for screens too small to show it whole.
+    CreateScrollArea(QSize(Px(8040) + kPreviewPaneWidth, Px(9615)));
 
-    ListView1 = MakeListView(this, &m_fileList);
+    ListView1 = MakeListView(m_content, &m_fileList);
     Place(ListView1, 120, 120, 7800, 1575);
 
-    PushButton4 = new QPushButton(QStringLiteral("Add Image File(s)"), this);
+    PushButton4 = new QPushButton(QStringLiteral("&Add Image File(s)"), m_content);
     Place(PushButton4, 120, 1800, 3840, 405);
-    PushButton1 = new QPushButton(QStringLiteral("Add All Image Files In Folder"), this);
+    PushButton1 = new QPushButton(QStringLiteral("Add All Image Files In &Folder"), m_content);
     Place(PushButton1, 4080, 1800, 3840, 405);
-    PushButton7 = new QPushButton(QStringLiteral("Clear List"), this);
+    PushButton7 = new QPushButton(QStringLiteral("&Clear List"), m_content);
     Place(PushButton7, 120, 2310, 3840, 405);
-    PushButton8 = new QPushButton(QStringLiteral("Load Sample/Example Files"), this);
+    PushButton8 = new QPushButton(QStringLiteral("&Load Sample/Example Files"), m_content);
     Place(PushButton8, 4080, 2310, 3840, 405);
 
-    Frame3 = new QGroupBox(QStringLiteral("Size Options (In Pixels)"), this);
+    Frame3 = new QGroupBox(QStringLiteral("Size &Options (In Pixels)"), m_content);
     Place(Frame3, 120, 2790, 7800, 3825);
-    Option1 = new QRadioButton(QStringLiteral("Set Height and Width Equal To"), Frame3);
+    Option1 = new QRadioButton(QStringLiteral("Set Height and Width &Equal To"), Frame3);
     Place(Option1, 180, 300, 5235, 255);
     ListView2 = MakeListView(Frame3, &m_sizeList);
     Place(ListView2, 480, 600, 7080, 1455);
-    Option2 = new QRadioButton(QStringLiteral("Set Height and Width"), Frame3);
+    Option2 = new QRadioButton(QStringLiteral("Set Height an&d Width"), Frame3);
     Place(Option2, 120, 2160, 2895, 255);
     Frame4 = new QGroupBox(Frame3);
     Place(Frame4, 480, 2400, 2715, 1200);
-    Label8 = new QLabel(QStringLiteral("Height:"), Frame4);
+    Label8 = new QLabel(QStringLiteral("&Height:"), Frame4);
     Place(Label8, 180, 270, 585, 225);
     Text4 = new QLineEdit(QStringLiteral("100"), Frame4);
     Place(Text4, 960, 225, 960, 375);
-    Label7 = new QLabel(QStringLiteral("Width:"), Frame4);
+    Label7 = new QLabel(QStringLiteral("&Width:"), Frame4);
     Place(Label7, 180, 765, 540, 225);
     Text3 = new QLineEdit(QStringLiteral("100"), Frame4);
     Place(Text3, 960, 720, 960, 375);
 
-    Frame2 = new QGroupBox(QStringLiteral("Background Color"), this);
+    Frame2 = new QGroupBox(QStringLiteral("&Background Color"), m_content);
     Place(Frame2, 120, 6690, 7800, 885);
-    Picture1 = new QLabel(Frame2);
-    Picture1->setFrameShape(QFrame::StyledPanel);
-    Picture1->setAutoFillBackground(true);
+    Picture1 = new ColorSwatch(Frame2);
     Place(Picture1, 240, 300, 3600, 405);
     SetSwatchColor(0);
-    PushButton3 = new QPushButton(QStringLiteral("Change"), Frame2);
+    PushButton3 = new QPushButton(QStringLiteral("Chan&ge"), Frame2);
     Place(PushButton3, 3960, 300, 3600, 405);
 
-    Frame1 = new QGroupBox(QStringLiteral("Save Results To This Folder"), this);
+    Frame1 = new QGroupBox(QStringLiteral("Save &Results To This Folder"), m_content);
     Place(Frame1, 120, 7650, 7800, 795);
     Text2 = new QLineEdit(Frame1);
     Place(Text2, 240, 300, 6660, 345);
     PushButton5 = new QPushButton(QStringLiteral("..."), Frame1);
     Place(PushButton5, 6960, 300, 600, 345);
 
-    PushButton2 = new QPushButton(QStringLiteral("Start Converting"), this);
+    PushButton2 = new QPushButton(kStartCaption, m_content);
     Place(PushButton2, 120, 8565, 7800, 405);
 
-    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1 = new QProgressBar(m_content);
     Place(ProgressBar1, 120, 9090, 7800, 405);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setTextVisible(true);
@@ -150,10 +150,9 @@ void Form1::CreateControls() {
     ConnectListEditing();
     ConnectPointerHandlers();
     CreatePreview();
-
-    // Esc ends a folder add or measuring early, as "Stop" does.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { StopAddingAndMeasuring(); });
+    CreateAboutButton();
+    SetUpAccessibility();
+    SetUpKeyboard();
 }
 
 // ---------------------------------------------------------------- start-up
@@ -164,7 +163,10 @@ void Form1::Form_Load() {
 
     const QString handPointerPath = m_env.programFolder + kHandPointerFile;
     if (steps.test(102, [&] { return FileExists(handPointerPath); }))
-        steps.step(104, [&] { m_mouseIcon = LoadPointerImage(handPointerPath); });
+        steps.step(104, [&] {
+            m_mouseIcon = LoadPointerImage(handPointerPath,
+                                           PointerScale(devicePixelRatioF(), DesktopPointerSize()));
+        });
     steps.step(106, [&] { MaybeOpenHomePage(); });
     steps.step(108, [&] { ApplySkin(); });
     if (steps.test(108, [&] {
@@ -173,7 +175,7 @@ void Form1::Form_Load() {
         steps.step(108, [&] { RecordSampleFiles(); });
 
     steps.step(126, [&] { setWindowTitle(kProductName); });
-    steps.step(126, [&] { setWindowIcon(QIcon(QStringLiteral(":/kelvara/kelvara.png"))); });
+    steps.step(126, [&] { setWindowIcon(ProgramIcon()); });
     steps.step(126, [&] { SetShortTitle(); });
 
     steps.step(128,
@@ -239,7 +241,9 @@ void Form1::ApplySkin() {
     const QString skinPath = m_env.programFolder + kSkinFile;
     if (!QFileInfo(skinPath).isFile())
         return;
-    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+    // The button face of the window's own palette: under a dark theme the
+    // theme's would put the window's black text on a dark face.
+    const QColor buttonFace = palette().color(QPalette::Button);
     const QList<QWidget*> recoloured{this,    Frame1,  Frame2, Frame3, Frame4,
                                      Option1, Option2, Label7, Label8};
     for (QWidget* control : recoloured) {
@@ -342,9 +346,7 @@ void Form1::Text4_Change() {
 void Form1::SetSwatchColor(quint32 colorRef) {
     m_swatchColor = colorRef;
     RefreshPreview();
-    QPalette swatch = Picture1->palette();
-    swatch.setColor(QPalette::Window, QColorFromColorRef(colorRef));
-    Picture1->setPalette(swatch);
+    Picture1->setColor(QColorFromColorRef(colorRef));
 }
 
 void Form1::SetMousePointer(int code) {
@@ -369,6 +371,7 @@ void Form1::SetProgress(double value, const QString& text) {
     m_progressValue = value;
     ProgressBar1->setValue(int(value));
     ProgressBar1->setFormat(text);
+    ProgressBar1->setAccessibleDescription(text);
     Q_EMIT progressChanged(value, text);
 }
 

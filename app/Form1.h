@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ColorSwatch.h"
 #include "app/ErrorReport.h"
 #include "app/SettingsStore.h"
 #include "app/UserDialogs.h"
@@ -10,6 +11,7 @@
 
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPersistentModelIndex>
 #include <QGroupBox>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QThreadPool>
+#include <QScrollArea>
 #include <QTimer>
 #include <QTreeView>
 #include <QWidget>
@@ -56,11 +59,21 @@ enum PointerCode {
     PointerCustom = 99
 };
 
+// The caption of "Start Converting" while no run works, and while one does.
+inline const QString kStartCaption = QStringLiteral("&Start Converting");
+inline const QString kStopCaption = QStringLiteral("&Stop");
+
 class Form1 : public QWidget {
     Q_OBJECT
 public:
     explicit Form1(Form1Environment environment, QWidget* parent = nullptr);
     ~Form1() override;
+
+    // Sizes the window to its content, or to the screen's available area
+    // with scroll bars when the content does not fit, and keeps it there.
+    void FitToScreen();
+    QSize ContentSize() const;
+    QScrollArea* ScrollArea() const { return m_scroller; }
 
     // Start-up and close.
     void Form_Load();
@@ -94,9 +107,11 @@ public:
     // Drops onto the file list.
     bool ListView1_OLEDragOver(const QMimeData* data) const;
     void ListView1_OLEDragDrop(const QMimeData* data);
+    void AddFilesAndFolders(const QStringList& items);
 
     // Editing the file list.
     void ListView1_KeyDown(int keyCode);
+    bool ListView1_MoveKey(const QKeyEvent* press);
     void ListView1_DblClick();
     void PushButton7_Click();
     void ListView1_MouseDown();
@@ -155,7 +170,7 @@ public:
     QLabel* Label7;
     QLineEdit* Text3;
     QGroupBox* Frame2;
-    QLabel* Picture1;
+    ColorSwatch* Picture1;
     QPushButton* PushButton3;
     QGroupBox* Frame1;
     QLineEdit* Text2;
@@ -167,6 +182,7 @@ public:
     QGroupBox* FramePreview;
     QLabel* PreviewPicture;
     QLabel* PreviewCaption;
+    QPushButton* PushButtonAbout;
 
     // What the preview shows now: the composed canvas, scaled to fit (null
     // while there is nothing to show).
@@ -182,11 +198,17 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void CreateControls();
+    void CreateScrollArea(const QSize& contentSize);
+    void SetUpAccessibility();
+    void CreateAboutButton();
+    void ShowAbout();
+    void SetUpKeyboard();
     void MaybeOpenHomePage();
     void ApplySkin();
     void SetShortTitle();
@@ -217,10 +239,15 @@ private:
     };
     FolderTreeAccess FolderTreeForWindow(FolderAddProgress* progress = nullptr);
     void CreatePreview();
-    void ShowPreview(int generation, const QImage& image, const QString& caption);
+    void ShowPreview(int generation, const QImage& image, const QString& caption, qreal ratio);
     void ShowPreviewText(const QString& caption);
 
     Form1Environment m_env;
+    // Every control lives on m_content, which the scroll area shows whole
+    // when the screen has room for it.
+    QScrollArea* m_scroller = nullptr;
+    QWidget* m_content = nullptr;
+    bool m_screenWatched = false;
     FileListModel m_fileList;
     SizeListModel m_sizeList;
 

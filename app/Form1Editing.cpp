@@ -30,9 +30,9 @@ void Form1::ConnectListEditing() {
 
 void Form1::ConnectPointerHandlers() {
     const QList<QWidget*> watched{
-        this,        PushButton1, PushButton2,          PushButton3, PushButton4,
-        PushButton5, PushButton7, PushButton8,          Frame1,      Frame2,
-        Frame3,      Frame4,      ListView2->viewport()};
+        this,        m_content,   PushButton1, PushButton2,          PushButton3,
+        PushButton4, PushButton5, PushButton7, PushButton8,          Frame1,
+        Frame2,      Frame3,      Frame4,      ListView2->viewport()};
     for (QWidget* control : watched) {
         control->setMouseTracking(true);
         if (control != this)
@@ -43,6 +43,8 @@ void Form1::ConnectPointerHandlers() {
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
     QWidget* listSurface = ListView1->viewport();
     if (watched == ListView1 && event->type() == QEvent::KeyPress) {
+        if (ListView1_MoveKey(static_cast<QKeyEvent*>(event)))
+            return true;
         const int key = static_cast<QKeyEvent*>(event)->key();
         ListView1_KeyDown(key);
         return key == Qt::Key_Delete;
@@ -154,11 +156,18 @@ bool Form1::ListView1_OLEDragOver(const QMimeData* data) const {
 void Form1::ListView1_OLEDragDrop(const QMimeData* data) {
     if (!ListView1_OLEDragOver(data))
         return;
+    QStringList items;
+    for (const QUrl& url : data->urls())
+        if (const QString item = LocalPathOf(url); !item.isEmpty())
+            items.append(item);
+    AddFilesAndFolders(items);
+}
+
+// A dropped file, or one named on the command line, is added as it is; a
+// folder adds the pictures in it and its subfolders.
+void Form1::AddFilesAndFolders(const QStringList& items) {
     const FolderTreeAccess folderTree = FolderTreeForWindow();
-    for (const QUrl& url : data->urls()) {
-        const QString item = LocalPathOf(url);
-        if (item.isEmpty())
-            continue;
+    for (const QString& item : items) {
         // A drop traps nothing of its own: an entry that fails is skipped
         // and the others are still added.
         try {
@@ -218,7 +227,9 @@ void Form1::SetListPointer(int code) {
             // A missing or broken drag pointer leaves the arrow.
             m_dragPointerLoaded = true;
             try {
-                m_dragPointer = LoadPointerImage(m_env.programFolder + kDragPointerFile);
+                m_dragPointer =
+                    LoadPointerImage(m_env.programFolder + kDragPointerFile,
+                                     PointerScale(devicePixelRatioF(), DesktopPointerSize()));
             } catch (const std::exception&) {
                 m_dragPointer = QCursor(Qt::ArrowCursor);
             }

@@ -19,7 +19,7 @@ const QSize kPreviewArea(304, 540);
 } // namespace
 
 void Form1::CreatePreview() {
-    FramePreview = new QGroupBox(QStringLiteral("Preview"), this);
+    FramePreview = new QGroupBox(QStringLiteral("Preview"), m_content);
     FramePreview->setGeometry(536, 2, 320, 631);
     PreviewPicture = new QLabel(FramePreview);
     PreviewPicture->setGeometry(8, 20, kPreviewArea.width(), kPreviewArea.height());
@@ -29,7 +29,7 @@ void Form1::CreatePreview() {
     pane.setColor(QPalette::Window, QColor(0xd8, 0xd8, 0xd8));
     PreviewPicture->setPalette(pane);
     PreviewCaption = new QLabel(FramePreview);
-    PreviewCaption->setGeometry(8, 566, 304, 58);
+    PreviewCaption->setGeometry(8, 566, 276, 58); // the About button to its right
     PreviewCaption->setWordWrap(true);
     PreviewCaption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
@@ -108,9 +108,14 @@ void Form1::RefreshPreview() {
 
     const int generation = ++m_previewGeneration;
     PreviewCaption->setText(QStringLiteral("Composing…"));
+    // Composed for the screen's pixels, not the layout's: at a scale of 2
+    // the pane has twice the pixels each way, and a canvas that fits them
+    // is shown whole and sharp.
+    const qreal ratio = PreviewPicture->devicePixelRatioF();
+    const QSize area = (QSizeF(kPreviewArea) * ratio).toSize();
     QPointer<Form1> self(this);
-    QThreadPool::globalInstance()->start([self, job, generation] {
-        const CanvasPreview preview = PreviewCanvas(job, kPreviewArea);
+    QThreadPool::globalInstance()->start([self, job, generation, area, ratio] {
+        const CanvasPreview preview = PreviewCanvas(job, area);
         const QString caption =
             preview.ok
                 ? QStringLiteral("%1 × %2 pixels%3")
@@ -124,15 +129,15 @@ void Form1::RefreshPreview() {
         const QImage image = preview.image;
         QMetaObject::invokeMethod(
             self.data(),
-            [self, generation, image, caption] {
+            [self, generation, image, caption, ratio] {
                 if (self)
-                    self->ShowPreview(generation, image, caption);
+                    self->ShowPreview(generation, image, caption, ratio);
             },
             Qt::QueuedConnection);
     });
 }
 
-void Form1::ShowPreview(int generation, const QImage& image, const QString& caption) {
+void Form1::ShowPreview(int generation, const QImage& image, const QString& caption, qreal ratio) {
     if (generation != m_previewGeneration)
         return;
     m_previewImage = image;
@@ -141,11 +146,13 @@ void Form1::ShowPreview(int generation, const QImage& image, const QString& capt
         PreviewPicture->clear();
     } else {
         // A thin frame marks the canvas edge, whatever its colour.
-        QPixmap framed(image.width() + 2, image.height() + 2);
+        const int border = std::max(1, qRound(ratio));
+        QPixmap framed(image.width() + 2 * border, image.height() + 2 * border);
         framed.fill(QColor(0x40, 0x40, 0x40));
         QPainter painter(&framed);
-        painter.drawImage(1, 1, image);
+        painter.drawImage(border, border, image);
         painter.end();
+        framed.setDevicePixelRatio(ratio);
         PreviewPicture->setPixmap(framed);
     }
     Q_EMIT previewReady();

@@ -8,6 +8,7 @@
 #include "convert/OutputNaming.h"
 #include "folders/PathTests.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QStyleHints>
@@ -46,7 +47,7 @@ bool Form1::SizeListSelectionUsable() const {
 // "Stop"; otherwise "Start Converting".
 void Form1::UpdateStopButton() {
     const bool working = m_run || m_folderAdds > 0 || m_measuring;
-    PushButton2->setText(working ? QStringLiteral("Stop") : QStringLiteral("Start Converting"));
+    PushButton2->setText(working ? kStopCaption : kStartCaption);
     // Disabled only while a run that was asked to stop finishes its files.
     PushButton2->setEnabled(!m_run || !m_run->stopRequested);
 }
@@ -267,13 +268,15 @@ void Form1::OnRunEnded() {
                                             .arg(ended->jobs.size()),
                                         notWritten.join(u'\n'));
     // A stop that came after the last file had started changed nothing.
-    if (ended->stopRequested && ended->deliveredCount < ended->jobs.size())
-        m_env.dialogs->notice(QStringLiteral("Stopped. %1 of %2 files were written.")
-                                  .arg(ended->writtenCount)
-                                  .arg(ended->jobs.size()),
-                              m_applicationTitle);
-    else
-        m_env.dialogs->notice(QStringLiteral("Done."), m_applicationTitle);
+    const QString summary = ended->stopRequested && ended->deliveredCount < ended->jobs.size()
+                                ? QStringLiteral("Stopped. %1 of %2 files were written.")
+                                      .arg(ended->writtenCount)
+                                      .arg(ended->jobs.size())
+                                : QStringLiteral("Done.");
+    // The way to the results: the folder the run wrote into.
+    if (m_env.dialogs->noticeOffering(summary, m_applicationTitle, QStringLiteral("Open Folder")))
+        m_env.dialogs->openUrl(
+            QUrl::fromLocalFile(QFileInfo(ended->jobs.front().outputPath).absolutePath()));
     Q_EMIT runFinished();
 }
 

@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace kelvara {
 
 bool FileExists(const QString& path) {
@@ -32,14 +34,32 @@ QPoint CursorHotSpot(const QString& path) {
 
 } // namespace
 
-QCursor LoadPointerImage(const QString& path) {
+QCursor LoadPointerImage(const QString& path, qreal scale) {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
+    QImage image = reader.read();
     if (image.isNull())
         throw StepFailure(QStringLiteral("Invalid picture: ") + reader.errorString());
-    const QPoint hotSpot = CursorHotSpot(path);
+    QPoint hotSpot = CursorHotSpot(path);
+    if (scale > 1.0) {
+        // Whole multiples keep the drawing's hard edges; others are smoothed.
+        const bool whole = qFuzzyCompare(scale, qRound(scale) * 1.0);
+        image = image.scaled(qRound(image.width() * scale), qRound(image.height() * scale),
+                             Qt::IgnoreAspectRatio,
+                             whole ? Qt::FastTransformation : Qt::SmoothTransformation);
+        hotSpot = QPoint(qRound(hotSpot.x() * scale), qRound(hotSpot.y() * scale));
+    }
     return QCursor(QPixmap::fromImage(image), hotSpot.x(), hotSpot.y());
+}
+
+qreal PointerScale(qreal devicePixelRatio, int desktopPointerSize) {
+    return std::max({1.0, devicePixelRatio, desktopPointerSize / 32.0});
+}
+
+int DesktopPointerSize() {
+    bool ok = false;
+    const int size = qEnvironmentVariableIntValue("XCURSOR_SIZE", &ok);
+    return ok && size > 0 && size <= 512 ? size : 0;
 }
 
 } // namespace kelvara

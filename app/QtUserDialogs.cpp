@@ -60,6 +60,17 @@ void QtUserDialogs::notice(const QString& text, const QString& caption) {
     ShowWideEnoughForCaption(box);
 }
 
+bool QtUserDialogs::noticeOffering(const QString& text, const QString& caption,
+                                   const QString& offer) {
+    QMessageBox box(QMessageBox::NoIcon, caption, WithPlainLineBreaks(text), QMessageBox::Ok,
+                    m_owner);
+    QPushButton* offered = box.addButton(offer, QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == offered;
+}
+
 void QtUserDialogs::errorReport(const QString& text) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Application Error"),
                     WithPlainLineBreaks(text), QMessageBox::Ok, m_owner);
@@ -151,6 +162,14 @@ std::optional<quint32> QtUserDialogs::chooseColor(quint32 initialColor) {
     if (!chosen.isValid())
         return std::nullopt;
     return ColorRefFromQColor(chosen);
+}
+
+void QtUserDialogs::about(const QString& caption, const QString& richText) {
+    QMessageBox box(QMessageBox::NoIcon, caption, richText, QMessageBox::Ok, m_owner);
+    box.setTextFormat(Qt::RichText);
+    box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+    box.setIconPixmap((m_owner ? m_owner->windowIcon() : QGuiApplication::windowIcon()).pixmap(64));
+    box.exec();
 }
 
 void QtUserDialogs::openUrl(const QUrl& url) {

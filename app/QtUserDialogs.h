@@ -16,6 +16,7 @@ public:
     void setOwner(QWidget* owner) { m_owner = owner; }
 
     void notice(const QString& text, const QString& caption) override;
+    bool noticeOffering(const QString& text, const QString& caption, const QString& offer) override;
     void errorReport(const QString& text) override;
     bool errorReportOfferingQuiet(const QString& text) override;
     void showCopyableList(const QString& caption, const QString& heading,
@@ -27,6 +28,7 @@ public:
     QStringList chooseOpenFiles(const QString& title, const QString& filter) override;
     QString chooseFolder(const QString& prompt, const QString& startFolder) override;
     std::optional<quint32> chooseColor(quint32 initialColor) override;
+    void about(const QString& caption, const QString& richText) override;
     void openUrl(const QUrl& url) override;
 
 private:

@@ -18,6 +18,11 @@ public:
     // A plain notice: the text, one OK button, no icon.
     virtual void notice(const QString& text, const QString& caption) = 0;
 
+    // A notice with OK and a second button named offer (such as "Open
+    // Folder"); true when the user pressed that one.
+    virtual bool noticeOffering(const QString& text, const QString& caption,
+                                const QString& offer) = 0;
+
     // The "Application Error" report: the exact report text (with its CR LF
     // and CR line breaks), a warning icon and one OK button.
     virtual void errorReport(const QString& text) = 0;
@@ -53,6 +58,10 @@ public:
 
     // Colour dialog preset with a 0x00BBGGRR colour; nothing on cancel.
     virtual std::optional<quint32> chooseColor(quint32 initialColor) = 0;
+
+    // The About box: a caption and a short rich text whose links open in
+    // the browser.
+    virtual void about(const QString& caption, const QString& richText) = 0;
 
     // Hands an address or a local folder to the desktop (browser, file
     // manager). Never runs a command line.

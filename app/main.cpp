@@ -2,6 +2,7 @@
 #include "app/OutputFolderDefault.h"
 #include "app/QtUserDialogs.h"
 #include "app/SettingsStore.h"
+#include "app/WindowArguments.h"
 #include "convert/ImagingSession.h"
 
 #ifdef KELVARA_HAVE_CLI
@@ -12,6 +13,9 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -19,6 +23,17 @@ int RunWindow(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvara"));
     QApplication::setDesktopFileName(QStringLiteral("kelvara"));
+
+    // The toolkit has taken its own options (-style, -platform, -reverse,
+    // -qwindowgeometry ...) out of the arguments; the rest are pictures and
+    // folders to put in the list.
+    const kelvara::WindowArguments opened =
+        kelvara::ParseWindowArguments(QCoreApplication::arguments());
+    if (!opened.error.isEmpty()) {
+        std::fprintf(stderr, "kelvara: %s\nRun \"kelvara --help\" for the usage.\n",
+                     qPrintable(opened.error));
+        return 2;
+    }
 
     kelvara::QtUserDialogs dialogs;
     kelvara::SettingsStore settings;
@@ -35,8 +50,11 @@ int RunWindow(int argc, char** argv) {
     kelvara::Form1 window(environment);
     dialogs.setOwner(&window);
     window.Form_Load();
+    window.FitToScreen();
     window.move(window.screen()->availableGeometry().center() - window.rect().center());
     window.show();
+    if (!opened.paths.isEmpty())
+        QTimer::singleShot(0, &window, [&] { window.AddFilesAndFolders(opened.paths); });
     return app.exec();
 }
 
@@ -44,7 +62,10 @@ int RunWindow(int argc, char** argv) {
 
 int main(int argc, char** argv) {
 #ifdef KELVARA_HAVE_CLI
-    if (argc > 1)
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (kelvara::IsCommandLineCommand(arguments))
         return kelvara::RunCommandLine(argc, argv);
 #endif
     return RunWindow(argc, argv);

@@ -34,6 +34,7 @@ class BenchDialogs : public UserDialogs {
 public:
     QString folder;
     void notice(const QString&, const QString&) override {}
+    bool noticeOffering(const QString&, const QString&, const QString&) override { return false; }
     void errorReport(const QString& text) override {
         std::printf("report: %s\n", qPrintable(text));
     }
@@ -49,6 +50,7 @@ public:
     QStringList chooseOpenFiles(const QString&, const QString&) override { return {}; }
     QString chooseFolder(const QString&, const QString&) override { return folder; }
     std::optional<quint32> chooseColor(quint32) override { return std::nullopt; }
+    void about(const QString&, const QString&) override {}
     void openUrl(const QUrl&) override {}
 };
 

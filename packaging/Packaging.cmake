@@ -40,6 +40,13 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/kelvara.desktop
   DESTINATION share/applications COMPONENT kelvara)
 install(FILES ${PROJECT_SOURCE_DIR}/app/resources/kelvara.png
   DESTINATION share/icons/hicolor/64x64/apps COMPONENT kelvara)
+foreach(size 16 24 32 48 128 256)
+  install(FILES ${PROJECT_SOURCE_DIR}/app/resources/icons/kelvara-${size}.png
+    DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME kelvara.png COMPONENT kelvara)
+endforeach()
+# What software centres show: name, summary, description, screenshot.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/kelvara.metainfo.xml
+  DESTINATION share/metainfo RENAME example.kelvara.Kelvara.metainfo.xml COMPONENT kelvara)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/kelvara.svg
   DESTINATION share/icons/hicolor/scalable/apps COMPONENT kelvara)
 

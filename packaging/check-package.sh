@@ -29,7 +29,7 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
-tools=("$cpack" dpkg dpkg-deb dpkg-shlibdeps readelf strace desktop-file-validate timeout)
+tools=("$cpack" dpkg dpkg-deb dpkg-shlibdeps readelf strace desktop-file-validate appstreamcli timeout)
 [ "$command_line" = 1 ] && tools+=(convert)
 for tool in "${tools[@]}"; do
   if ! command -v "$tool" >/dev/null; then
@@ -106,10 +106,22 @@ link_target=$(readlink "$usr/bin/kelvara" || true)
 
 desktop="$usr/share/applications/kelvara.desktop"
 if [ -f "$desktop" ] && desktop-file-validate "$desktop"; then pass "kelvara.desktop is valid"; else fail "kelvara.desktop missing or invalid"; fi
-for key in "Name=Kelvara" "Exec=kelvara" "Icon=kelvara" "Categories=Graphics;"; do
+for key in "Name=Kelvara" "Exec=kelvara %F" "Icon=kelvara" "Categories=Graphics;"; do
   grep -qx "$key" "$desktop" 2>/dev/null || fail "kelvara.desktop lacks $key"
 done
-for icon in 64x64/apps/kelvara.png scalable/apps/kelvara.svg; do
+grep -q "^MimeType=.*image/jpeg;" "$desktop" 2>/dev/null && pass "kelvara.desktop names the picture types" ||
+  fail "kelvara.desktop names no picture types (MimeType)"
+metainfo="$usr/share/metainfo/example.kelvara.Kelvara.metainfo.xml"
+if [ -f "$metainfo" ] && appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1; then
+  pass "the AppStream metainfo is valid"
+else
+  cat "$work/appstream.log" >&2 2>/dev/null || true
+  fail "share/metainfo/example.kelvara.Kelvara.metainfo.xml missing or invalid"
+fi
+for icon in 16x16 24x24 32x32 48x48 64x64 128x128 256x256; do
+  [ -s "$usr/share/icons/hicolor/$icon/apps/kelvara.png" ] && pass "icon $icon" || fail "icon $icon missing"
+done
+for icon in scalable/apps/kelvara.svg; do
   [ -s "$usr/share/icons/hicolor/$icon" ] && pass "icon $icon" || fail "icon $icon missing"
 done
 

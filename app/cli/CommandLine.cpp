@@ -18,9 +18,12 @@ namespace {
 
 constexpr int kExitWrongCommandLine = 2;
 
-const char kGeneralHelp[] = "Usage: kelvara                 open the window\n"
+const char kGeneralHelp[] = "Usage: kelvara [FILE|FOLDER...] open the window, with those pictures\n"
                             "       kelvara convert ...     convert pictures without a window\n"
                             "       kelvara --version       show the program's version\n"
+                            "\n"
+                            "The window also takes the toolkit's own options, such as\n"
+                            "-style fusion, -platform xcb, -reverse, -qwindowgeometry WxH+X+Y.\n"
                             "\n"
                             "Run \"kelvara convert --help\" for the options of convert.\n";
 

@@ -209,7 +209,7 @@ void Form1AddersTest::folderAddShowsProgressAndStops() {
     QStringList progress;
     connect(&form, &Form1::progressChanged, this, [&](double, const QString& text) {
         if (progress.isEmpty() && text.startsWith("Adding")) {
-            QCOMPARE(form.PushButton2->text(), QString("Stop"));
+            QCOMPARE(form.PushButton2->text(), QString("&Stop"));
             if (stopBy == "button")
                 form.PushButton2->click();
             else if (stopBy == "escape")
@@ -232,7 +232,7 @@ void Form1AddersTest::folderAddShowsProgressAndStops() {
     }
     QCOMPARE(form.sizeList().row(1).heightText, QString("6"));
     QCOMPARE(form.ProgressText(), QString("Progress Bar"));
-    QCOMPARE(form.PushButton2->text(), QString("Start Converting"));
+    QCOMPARE(form.PushButton2->text(), QString("&Start Converting"));
     QCOMPARE(form.MousePointer(), int(PointerDefault));
     QVERIFY(!form.IsRunning());
     QVERIFY(fixture.dialogs.notices().isEmpty());

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void previewIsTheWrittenFile();
     void followsColourAndSelection();
     void chosenSizeRowThatHasNoSize();
+    void previewUsesTheScreensPixels();
 };
 
 void Form1PreviewTest::previewIsTheWrittenFile_data() {
@@ -173,6 +174,35 @@ void Form1PreviewTest::chosenSizeRowThatHasNoSize() {
                  QString("The picture chosen for the size could not be measured."));
     form.PushButton2_Click(); // and Start asks for a usable row
     QCOMPARE(fixture.dialogs.notices(), QStringList{"Please select height & width."});
+}
+
+// Run once as is and once with QT_SCALE_FACTOR=2 (see CMakeLists.txt): a
+// canvas of 500 pixels does not fit the 304 of the pane at scale 1, but
+// fits its 608 screen pixels at scale 2 and is then shown whole.
+void Form1PreviewTest::previewUsesTheScreensPixels() {
+    FormFixture fixture;
+    const QString in = fixture.sandbox.filePath("in");
+    QDir().mkpath(in);
+    QVERIFY(Pattern(400, 250).save(in + "/p.png"));
+    fixture.settings->SaveSetting("Size Option", "2");
+    fixture.settings->SaveSetting("Text3", "500");
+    fixture.settings->SaveSetting("Text4", "300");
+    Form1& form = fixture.load();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const qreal ratio = form.PreviewPicture->devicePixelRatioF();
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2")
+        QCOMPARE(ratio, 2.0);
+    form.AddListRow(in + "/p.png");
+    QSignalSpy ready(&form, &Form1::previewReady);
+    form.ListView1->selectionModel()->select(form.fileList().index(0, 0),
+                                             QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+    QVERIFY(ready.wait(10000));
+    const int expectedWidth = std::min(500, qRound(304 * ratio));
+    QCOMPARE(form.PreviewImage().width(), expectedWidth);
+    QCOMPARE(form.PreviewCaption->text().contains("shown at"), expectedWidth < 500);
+    QCOMPARE(form.PreviewPicture->pixmap().devicePixelRatio(), ratio);
 }
 
 QTEST_MAIN(Form1PreviewTest)

@@ -62,6 +62,7 @@ private Q_SLOTS:
     void fillSizeListMeasuresAndGoesOn();
     void movedRowsStillGetMeasured();
     void stopEndsMeasuringKeepingWhatWasFound();
+    void stopEndsAfterFilesInProgress_data();
     void stopEndsAfterFilesInProgress();
     void reportsCanBeHeldBackAndListed();
     void folderAddDuringRunKeepsHourglass();
@@ -162,6 +163,7 @@ void Form1RunTest::progressAndDone() {
         texts << text;
     });
     QSignalSpy finished(&form, &Form1::runFinished);
+    prepared.fixture.dialogs.offerAnswers.enqueue(true); // "Open Folder"
     form.PushButton2_Click();
     QVERIFY(form.IsRunning());
     QCOMPARE(form.MousePointer(), int(PointerHourglass));
@@ -174,6 +176,9 @@ void Form1RunTest::progressAndDone() {
     QCOMPARE(texts, QStringList({"Processing: one.png", "Processing: two.png",
                                  "Processing: three.png", "Progress Bar"}));
     QCOMPARE(prepared.fixture.dialogs.notices(), QStringList{"Done."});
+    QCOMPARE(prepared.fixture.dialogs.offers, QStringList{"Open Folder"});
+    QCOMPARE(prepared.fixture.dialogs.texts(ScriptedDialogs::Kind::OpenUrl),
+             QStringList{QUrl::fromLocalFile(QDir::cleanPath(prepared.out)).toString()});
     QVERIFY(prepared.fixture.dialogs.errorReports().isEmpty());
     QCOMPARE(form.MousePointer(), int(PointerDefault));
     for (const char* name : {"one.png", "two.png", "three.png"})
@@ -353,7 +358,7 @@ void Form1RunTest::doubleClickOnStartDoesNotStop() {
     QSignalSpy clicks(form.PushButton2, &QPushButton::clicked);
     QTest::mousePress(form.PushButton2, Qt::LeftButton);
     QTest::mouseRelease(form.PushButton2, Qt::LeftButton);
-    QCOMPARE(form.PushButton2->text(), QString("Stop"));
+    QCOMPARE(form.PushButton2->text(), QString("&Stop"));
     QTest::mouseDClick(form.PushButton2, Qt::LeftButton);
     QTest::mouseRelease(form.PushButton2, Qt::LeftButton);
     QCOMPARE(clicks.count(), 2);
@@ -383,7 +388,7 @@ void Form1RunTest::stopAfterTheLastFileStartedSaysDone() {
     // The last file's report is open once every result has arrived.
     prepared.fixture.dialogs.whileOpen = [&](const ScriptedDialogs::Shown& shown) {
         if (shown.kind == ScriptedDialogs::Kind::ErrorReport) {
-            QCOMPARE(form.PushButton2->text(), QString("Stop"));
+            QCOMPARE(form.PushButton2->text(), QString("&Stop"));
             form.PushButton2->click();
         }
     };
@@ -484,10 +489,10 @@ void Form1RunTest::stopEndsMeasuringKeepingWhatWasFound() {
         progress << text;
     });
     form.FillSizeList();
-    QCOMPARE(form.PushButton2->text(), QString("Stop"));
+    QCOMPARE(form.PushButton2->text(), QString("&Stop"));
     QVERIFY(finished.wait(20000));
     QCOMPARE(progress.first(), QString("Measuring: 1 of 2000 pictures"));
-    QCOMPARE(form.PushButton2->text(), QString("Start Converting"));
+    QCOMPARE(form.PushButton2->text(), QString("&Start Converting"));
     QCOMPARE(form.ProgressText(), QString("Progress Bar"));
     int measured = 0;
     for (int row = 0; row < count; ++row) {
@@ -502,10 +507,22 @@ void Form1RunTest::stopEndsMeasuringKeepingWhatWasFound() {
     QVERIFY(prepared.fixture.dialogs.notices().isEmpty());
 }
 
+void Form1RunTest::stopEndsAfterFilesInProgress_data() {
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("the Stop button") << false;
+    QTest::newRow("Esc") << true;
+}
+
 void Form1RunTest::stopEndsAfterFilesInProgress() {
+    QFETCH(bool, byEscape);
     Prepared prepared;
     prepare(prepared);
     Form1& form = *prepared.form;
+    if (byEscape) {
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+    }
     form.Text3->setText("1500");
     form.Text4->setText("1500");
     const int count = 40;
@@ -520,8 +537,11 @@ void Form1RunTest::stopEndsAfterFilesInProgress() {
     connect(&form, &Form1::progressChanged, this, [&](double, const QString& text) {
         if (!pressedStop && text.contains("p02")) {
             pressedStop = true;
-            QCOMPARE(form.PushButton2->text(), QString("Stop"));
-            form.PushButton2->click();
+            QCOMPARE(form.PushButton2->text(), QString("&Stop"));
+            if (byEscape)
+                QTest::keyClick(form.ListView1, Qt::Key_Escape);
+            else
+                form.PushButton2->click();
         }
     });
     form.PushButton2->click();
@@ -536,7 +556,9 @@ void Form1RunTest::stopEndsAfterFilesInProgress() {
     QCOMPARE(prepared.fixture.dialogs.notices(),
              QStringList{
                  QString("Stopped. %1 of %2 files were written.").arg(written.size()).arg(count)});
-    QCOMPARE(form.PushButton2->text(), QString("Start Converting"));
+    QCOMPARE(prepared.fixture.dialogs.offers, QStringList{"Open Folder"});
+    QVERIFY(prepared.fixture.dialogs.texts(ScriptedDialogs::Kind::OpenUrl).isEmpty()); // OK
+    QCOMPARE(form.PushButton2->text(), QString("&Start Converting"));
     QCOMPARE(form.ProgressValue(), 0.0);
     QCOMPARE(form.MousePointer(), int(PointerDefault));
 }

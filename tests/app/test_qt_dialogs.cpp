@@ -1,5 +1,6 @@
 #include "app/QtUserDialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void noticeIsWideEnoughForItsCaption();
     void questionHasNoIconAndCanBeClosed();
     void dialogsStartInTheHomeFolder();
+    void noticeOfferingTellsWhichButton_data();
+    void noticeOfferingTellsWhichButton();
 };
 
 void QtDialogsTest::lineBreaksOfReports() {
@@ -168,6 +171,32 @@ void QtDialogsTest::dialogsStartInTheHomeFolder() {
     qputenv("HOME", oldHome);
     const QString top = QDir(home.path()).canonicalPath();
     QCOMPARE(startedIn, QStringList({top, top, top + "/pics"}));
+}
+
+void QtDialogsTest::noticeOfferingTellsWhichButton_data() {
+    QTest::addColumn<QString>("press"); // a button's text, or "<Esc>"
+    QTest::addColumn<bool>("offerTaken");
+    QTest::newRow("Open Folder") << "Open Folder" << true;
+    QTest::newRow("OK") << "OK" << false;
+    QTest::newRow("Esc") << "<Esc>" << false;
+}
+
+void QtDialogsTest::noticeOfferingTellsWhichButton() {
+    QFETCH(QString, press);
+    QFETCH(bool, offerTaken);
+    QtUserDialogs dialogs;
+    AnswerNextDialog<QMessageBox>([press](QMessageBox* box) {
+        QCOMPARE(box->text(), QString("Done."));
+        QCOMPARE(box->buttons().size(), 2);
+        if (press == "<Esc>") {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton* button : box->buttons())
+            if (button->text().remove('&') == press)
+                button->click();
+    });
+    QCOMPARE(dialogs.noticeOffering("Done.", "Kelvara", "Open Folder"), offerTaken);
 }
 
 QTEST_MAIN(QtDialogsTest)

@@ -13,6 +13,13 @@ void ScriptedDialogs::notice(const QString& text, const QString& caption) {
     record(Kind::Notice, text, caption);
 }
 
+bool ScriptedDialogs::noticeOffering(const QString& text, const QString& caption,
+                                     const QString& offer) {
+    shown.append({Kind::Notice, text, caption});
+    offers.append(offer);
+    return offerAnswers.isEmpty() ? false : offerAnswers.dequeue();
+}
+
 void ScriptedDialogs::errorReport(const QString& text) {
     record(Kind::ErrorReport, text, QStringLiteral("Application Error"));
 }
@@ -84,6 +91,10 @@ std::optional<quint32> ScriptedDialogs::chooseColor(quint32 initialColor) {
         return std::nullopt;
     }
     return colorAnswers.dequeue();
+}
+
+void ScriptedDialogs::about(const QString& caption, const QString& richText) {
+    shown.append({Kind::About, richText, caption});
 }
 
 void ScriptedDialogs::openUrl(const QUrl& url) {

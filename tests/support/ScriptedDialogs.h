@@ -24,6 +24,7 @@ public:
         Folder,
         Color,
         OpenUrl,
+        About,
         CopyableList
     };
 
@@ -43,6 +44,10 @@ public:
     std::function<void(const Shown&)> whileOpen;
 
     QQueue<bool> yesNoAnswers;
+    // Answers to a notice's second button; none means OK. Such a notice is
+    // recorded as a notice, and what it offered in offers.
+    QQueue<bool> offerAnswers;
+    QStringList offers;
     // Answers to the run's offer to stop showing reports; none means "keep showing".
     QQueue<bool> quietAnswers;
     QQueue<QString> promptAnswers;
@@ -51,6 +56,7 @@ public:
     QQueue<std::optional<quint32>> colorAnswers;
 
     void notice(const QString& text, const QString& caption) override;
+    bool noticeOffering(const QString& text, const QString& caption, const QString& offer) override;
     void errorReport(const QString& text) override;
     bool errorReportOfferingQuiet(const QString& text) override;
     void showCopyableList(const QString& caption, const QString& heading,
@@ -62,6 +68,7 @@ public:
     QStringList chooseOpenFiles(const QString& title, const QString& filter) override;
     QString chooseFolder(const QString& prompt, const QString& startFolder) override;
     std::optional<quint32> chooseColor(quint32 initialColor) override;
+    void about(const QString& caption, const QString& richText) override;
     void openUrl(const QUrl& url) override;
 
     // Texts of what was shown of one kind, in order.
@@ -72,6 +79,7 @@ public:
         shown.clear();
         unexpected.clear();
         closedQuestions = 0;
+        offers.clear();
     }
 
 private:
