@@ -9,6 +9,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <limits>
 
 namespace kelvara {
 
@@ -300,14 +301,17 @@ QString DecodeRunLengths(QIODevice& file, const BmpLayout& layout, const AreaPix
     const bool rle4 = layout.coding == BmpLayout::Coding::Rle4;
     const qint64 width = layout.width;
     const qint64 height = layout.height;
-    // Every pixel as a run of its own plus an end-of-line code per row is the
-    // longest stream an encoder writes; a longer one (endless moves by 0, a
-    // huge file of zero codes) is refused instead of read to its end.
-    const qint64 longestStream = 2 * width * height + 2 * height + 4;
     // ImageMagick encodes each row with its padding to four bytes, so its
     // runs may reach into the padding; those pixels are dropped. A run
     // beyond the padding is damage.
     const qint64 paddedWidth = (width * layout.bitsPerPixel + 31) / 32 * 32 / layout.bitsPerPixel;
+    // Every pixel (padding included) as a run of its own plus an end-of-line
+    // code per row is the longest stream an encoder writes; a longer one
+    // (endless moves by 0, a huge file of zero codes) is refused instead of
+    // read to its end.
+    const qint64 longestStream = paddedWidth > (qint64(1) << 60) / height
+                                     ? std::numeric_limits<qint64>::max()
+                                     : 2 * paddedWidth * height + 2 * height + 4;
     const QString pastRow =
         Damaged(QStringLiteral("the run-length data goes past the end of a row"));
     const QString pastPicture =

@@ -496,7 +496,7 @@ private Q_SLOTS:
         QTest::newRow("RLE8 absolute run past the row's padding")
             << rle8(3, 1, {0, 5, 1, 2, 3, 4, 5, 0, 0, 1}) << pastRow;
         QTest::newRow("RLE8 endless moves by nothing")
-            << rle8(2, 2, {0, 2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0})
+            << MakeBmp(RunLengthFile(8, 2, 2, Bytes({0, 2, 0, 0}).repeated(12), p256))
             << "longer than any picture of its size needs";
 
         BmpFields rows = DirectFile(40, 24, kRgbPixels);
