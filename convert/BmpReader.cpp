@@ -71,8 +71,10 @@ enum class ReadOutcome { Complete, EndOfFile, Failed };
 // Reads up to `count` bytes at `offset`; `got` says how many arrived.
 ReadOutcome ReadAt(QIODevice& file, qint64 offset, char* into, qint64 count, qint64& got) {
     got = 0;
+    if (offset >= file.size())
+        return ReadOutcome::EndOfFile; // some devices refuse to seek there
     if (!file.seek(offset))
-        return offset >= file.size() ? ReadOutcome::EndOfFile : ReadOutcome::Failed;
+        return ReadOutcome::Failed;
     while (got < count) {
         const qint64 n = file.read(into + got, count - got);
         if (n < 0)
