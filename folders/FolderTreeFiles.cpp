@@ -23,11 +23,12 @@ QStringList CollectFolderTreeFiles(const QString& folder, const QString& pattern
             reportStep(line, description);
     };
 
-    FolderList folders{folder + u'/'};
-    access.walkSubfolders(folders);
-
     QStringList paths;
-    for (const QString& entry : folders) {
+    qsizetype foldersWalked = 0;
+    bool stopped = false;
+    access.walkSubfolders(FolderList{folder + u'/'}, [&](const QString& entry) {
+        if (stopped)
+            return;
         const QString walkedFolder = entry.chopped(1);
         QString listingFailure;
         const QStringList names = access.listFiles(walkedFolder, pattern, &listingFailure);
@@ -52,7 +53,10 @@ QStringList CollectFolderTreeFiles(const QString& folder, const QString& pattern
                 continue;
             paths.append(NormalizePath(path));
         }
-    }
+        if (access.progress)
+            access.progress(FolderAddProgress{++foldersWalked, paths.size()});
+        stopped = access.stopRequested && access.stopRequested();
+    });
     return paths;
 }
 
@@ -60,14 +64,16 @@ QStringList CollectFolderTreeFiles(const QString& folder, const QString& pattern
 
 FolderTreeAccess RealFolderTree(const WalkHooks& hooks) {
     FolderTreeAccess access;
-    access.walkSubfolders = [hooks](FolderList& folders) {
-        GetSubDirectories2016(folders, true, hooks);
+    access.walkSubfolders = [hooks](const FolderList& folders,
+                                    const std::function<void(const QString&)>& visit) {
+        WalkFolderTree(folders, true, hooks, visit);
     };
     access.listFiles = [](const QString& folder, const QString& pattern, QString* failure) {
         return GetFolderFiles(folder, pattern, failure);
     };
     access.isExistingFile = IsExistingFile;
     access.readAttributeWord = ReadAttributeWord;
+    access.stopRequested = hooks.stopRequested;
     return access;
 }
 
@@ -78,15 +84,24 @@ bool HasImageExtension(const QString& name) {
     return imageExtensions.contains(lastPiece);
 }
 
+QString NormalizeTypedExtension(const QString& typedExtension) {
+    QString plain = typedExtension.trimmed();
+    if (plain.startsWith(u"*."))
+        plain.remove(0, 2);
+    else if (plain.startsWith(u'.'))
+        plain.remove(0, 1);
+    return plain;
+}
+
 QString ListingPatternForExtension(const QString& typedExtension) {
-    return u"*."_qs + typedExtension;
+    return u"*."_qs + NormalizeTypedExtension(typedExtension);
 }
 
 QStringList CollectImageFilesInFolderTree(const QString& chosenFolder,
                                           const QString& typedExtension,
                                           const FolderTreeAccess& access,
                                           const StepFailureReport& reportStep) {
-    if (typedExtension.isEmpty())
+    if (NormalizeTypedExtension(typedExtension).isEmpty())
         return {};
     return CollectFolderTreeFiles(chosenFolder, ListingPatternForExtension(typedExtension),
                                   NameFilter::ImagesOnly, access, reportStep);

@@ -3,7 +3,6 @@
 #include <QStringDecoder>
 
 #include <climits>
-#include <sys/stat.h>
 
 namespace kelvara {
 
@@ -66,23 +65,30 @@ std::optional<int> ReadAttributeWord(const QString& path) {
     if (::lstat(encoded->constData(), &own) != 0)
         return std::nullopt;
 
-    int word = 0;
     struct stat target = own;
-    if (S_ISLNK(own.st_mode)) {
+    // A dangling link still has a word of its own; it is just neither
+    // folder nor file.
+    if (S_ISLNK(own.st_mode) && ::stat(encoded->constData(), &target) != 0)
+        target = own;
+    return AttributeWordFromStatus(LastName(path), own, target);
+}
+
+int AttributeWordFromStatus(const QString& lastName, const struct stat& own,
+                            const struct stat& target) {
+    int word = 0;
+    if (S_ISLNK(own.st_mode))
         word |= kAttributeAlias;
-        // A dangling link still has a word of its own; it is just neither
-        // folder nor file.
-        if (::stat(encoded->constData(), &target) != 0)
-            target = own;
-    }
     if (S_ISDIR(target.st_mode))
         word |= kAttributeFolder;
     else if (S_ISREG(target.st_mode))
         word |= kAttributeArchive;
-    if (!S_ISLNK(target.st_mode) && (target.st_mode & S_IWUSR) == 0)
+    if (S_ISREG(target.st_mode) && (target.st_mode & S_IWUSR) == 0)
         word |= kAttributeReadOnly;
-    if (IsHiddenName(LastName(path)))
+    if (IsHiddenName(lastName)) {
         word |= kAttributeHidden;
+        if (S_ISDIR(target.st_mode))
+            word |= kAttributeSystem;
+    }
     return word;
 }
 

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace kelvara {
 
 // How the folder services read this platform. The rules the folder walk and
@@ -16,13 +18,18 @@ namespace kelvara {
 //     16  folder                 the path is a folder, or a link to one
 //     32  archive                the path is a regular file, or a link to one
 //      2  hidden                 the last name starts with "." (not "." or "..")
-//      1  read-only              the owner write bit is clear (of the target,
-//                                for a link; permission bits, not access(),
-//                                so the answer is the same for root)
+//      4  system                 a hidden folder: a dot-named folder is where
+//                                programs keep their data (caches, the trash,
+//                                settings), never the pictures a user means,
+//                                so it is the hidden + system folder (word 22,
+//                                or 1046 through a link) that the walk skips
+//      1  read-only              a file whose owner write bit is clear (of the
+//                                target, for a link; permission bits, not
+//                                access(), so the answer is the same for
+//                                root). Never on a folder: there the bit
+//                                would say whether names can be added, which
+//                                is not what read-only means for a folder.
 //   1024  alias (reparse point)  the path itself is a symbolic link
-//      4  system                 never set: Linux has no such notion, so the
-//                                "hidden + system folder" skip of the walk
-//                                (words 22 and 1046) never applies
 // A FIFO, socket or device gets neither 16 nor 32.
 //
 // Names and paths are UTF-8 on disk and Unicode code points in memory, in
@@ -44,6 +51,12 @@ inline constexpr int kAttributeAlias = 1024;
 // The attribute word of the path, or nothing when it cannot be read
 // (missing path, empty or malformed text, no permission on the way).
 std::optional<int> ReadAttributeWord(const QString& path);
+
+// The attribute word of a path whose last name is lastName, from the
+// path's own status (lstat) and the status of what it leads to (stat; for a
+// dangling link, the link's own status again).
+int AttributeWordFromStatus(const QString& lastName, const struct stat& own,
+                            const struct stat& target);
 
 // The bytes to hand to the system for the path, or nothing when the path
 // holds a character the system cannot take (lone surrogate, NUL).

@@ -21,11 +21,16 @@ class PathTestsTest : public QObject {
 
 private:
     void makeTree(const SandboxTree& tree) {
-        tree.folders({u"folder"_qs, u".hiddenfolder"_qs});
+        tree.folders(
+            {u"folder"_qs, u".hiddenfolder"_qs, u"readonlyfolder"_qs, u".hiddenrofolder"_qs});
         tree.files({u"file.jpg"_qs, u".hidden.jpg"_qs, u"readonly.jpg"_qs, u".hiddenro.jpg"_qs,
                     u"a*b.jpg"_qs});
         tree.mode(u"readonly.jpg"_qs, 0444);
         tree.mode(u".hiddenro.jpg"_qs, 0444);
+        tree.mode(u"readonlyfolder"_qs, 0555);
+        tree.mode(u".hiddenrofolder"_qs, 0555);
+        tree.link(u".tofolder"_qs, u"folder"_qs);
+        tree.link(u"tohidden"_qs, u".hiddenfolder"_qs);
         tree.link(u"tofile"_qs, u"file.jpg"_qs);
         tree.link(u"tofolder"_qs, u"folder"_qs);
         tree.link(u"dangling"_qs, u"missing"_qs);
@@ -97,8 +102,12 @@ private Q_SLOTS:
         QTest::newRow("read-only file") << u"readonly.jpg"_qs << 33;
         QTest::newRow("hidden read-only file") << u".hiddenro.jpg"_qs << 35;
         QTest::newRow("folder") << u"folder"_qs << 16;
-        QTest::newRow("hidden folder") << u".hiddenfolder"_qs << 18;
-        QTest::newRow("hidden folder, trailing separator") << u".hiddenfolder/"_qs << 18;
+        QTest::newRow("dot-named folder: hidden + system") << u".hiddenfolder"_qs << 22;
+        QTest::newRow("dot-named folder, trailing separator") << u".hiddenfolder/"_qs << 22;
+        QTest::newRow("read-only folder: no bit for it") << u"readonlyfolder"_qs << 16;
+        QTest::newRow("read-only dot-named folder") << u".hiddenrofolder"_qs << 22;
+        QTest::newRow("dot-named link to a folder") << u".tofolder"_qs << 1046;
+        QTest::newRow("plain link to a dot-named folder") << u"tohidden"_qs << 1040;
         QTest::newRow("link to a file") << u"tofile"_qs << 1056;
         QTest::newRow("link to a folder") << u"tofolder"_qs << 1040;
         QTest::newRow("dangling link") << u"dangling"_qs << 1024;

@@ -1,4 +1,5 @@
 #include "SandboxTree.h"
+#include "folders/PathTests.h"
 #include "folders/SubfolderWalk.h"
 
 #include <QTest>
@@ -95,9 +96,17 @@ private Q_SLOTS:
             << QStringList{u"A/b"_qs, u"A/C"_qs, u"A/a"_qs, u"A/B"_qs} << QStringList{}
             << QStringList{u"A/"_qs} << true
             << QStringList{u"A/"_qs, u"A/a/"_qs, u"A/B/"_qs, u"A/b/"_qs, u"A/C/"_qs};
-        QTest::newRow("hidden folders are walked")
-            << QStringList{u"A/.cache/thumbs"_qs} << QStringList{} << QStringList{u"A/"_qs} << true
-            << QStringList{u"A/"_qs, u"A/.cache/"_qs, u"A/.cache/thumbs/"_qs};
+        QTest::newRow("dot-named folders are skipped with their subtree")
+            << QStringList{u"A/.cache/thumbs"_qs, u"A/.local/share/Trash/files"_qs, u"A/pics"_qs}
+            << QStringList{u"A/.hiddenlink=pics"_qs} << QStringList{u"A/"_qs} << true
+            << QStringList{u"A/"_qs, u"A/pics/"_qs};
+        QTest::newRow("a plain name linking to a dot-named folder is walked")
+            << QStringList{u"A/.wallpapers/2020"_qs} << QStringList{u"A/wallpapers=.wallpapers"_qs}
+            << QStringList{u"A/"_qs} << true
+            << QStringList{u"A/"_qs, u"A/wallpapers/"_qs, u"A/wallpapers/2020/"_qs};
+        QTest::newRow("a dot-named folder given is not entered, but stays")
+            << QStringList{u"A/.cache/thumbs"_qs} << QStringList{} << QStringList{u"A/.cache/"_qs}
+            << true << QStringList{u"A/.cache/"_qs};
         QTest::newRow("names fine on this platform are walked")
             << QStringList{u"A/Anna’s/2020–2021"_qs, u"A/Café/写真"_qs, u"A/why?"_qs, u"A/~old"_qs}
             << QStringList{} << QStringList{u"A/"_qs} << true
@@ -119,15 +128,31 @@ private Q_SLOTS:
         QTest::newRow("link to itself and to the tree's parent are not entered")
             << QStringList{u"A/B"_qs} << QStringList{u"A/B/self=."_qs, u"A/B/top=../.."_qs}
             << QStringList{u"A/"_qs} << true << QStringList{u"A/"_qs, u"A/B/"_qs};
-        QTest::newRow("link across to a sibling is followed")
+        QTest::newRow("link across to a folder already walked is not walked again")
             << QStringList{u"A/B"_qs, u"A/C/E"_qs} << QStringList{u"A/B/toC=../C"_qs}
             << QStringList{u"A/"_qs} << true
-            << QStringList{u"A/"_qs,       u"A/B/"_qs,   u"A/C/"_qs,
-                           u"A/B/toC/"_qs, u"A/C/E/"_qs, u"A/B/toC/E/"_qs};
+            << QStringList{u"A/"_qs, u"A/B/"_qs, u"A/C/"_qs, u"A/C/E/"_qs};
         QTest::newRow("link cycle between two subtrees ends")
             << QStringList{u"A/B"_qs, u"A/C"_qs}
             << QStringList{u"A/B/toC=../C"_qs, u"A/C/toB=../B"_qs} << QStringList{u"A/"_qs} << true
-            << QStringList{u"A/"_qs, u"A/B/"_qs, u"A/C/"_qs, u"A/B/toC/"_qs, u"A/C/toB/"_qs};
+            << QStringList{u"A/"_qs, u"A/B/"_qs, u"A/C/"_qs};
+        QTest::newRow("a link found first is the way in; the folder itself is not walked again")
+            << QStringList{u"A/B/D/F"_qs} << QStringList{u"A/toD=B/D"_qs} << QStringList{u"A/"_qs}
+            << true << QStringList{u"A/"_qs, u"A/B/"_qs, u"A/toD/"_qs, u"A/toD/F/"_qs};
+        QTest::newRow("two links to one folder: the first in order wins")
+            << QStringList{u"A/B/X"_qs, u"T/Y"_qs}
+            << QStringList{u"A/B/z=../../T"_qs, u"A/B/a=../../T"_qs} << QStringList{u"A/"_qs}
+            << true
+            << QStringList{u"A/"_qs, u"A/B/"_qs, u"A/B/a/"_qs, u"A/B/X/"_qs, u"A/B/a/Y/"_qs};
+        QTest::newRow("link to a folder above the given one is not followed")
+            << QStringList{u"A/B/C"_qs, u"A/S"_qs}
+            << QStringList{u"A/B/C/up=../../.."_qs, u"A/B/C/toS=../../S"_qs}
+            << QStringList{u"A/B/"_qs} << true
+            << QStringList{u"A/B/"_qs, u"A/B/C/"_qs, u"A/B/C/toS/"_qs};
+        QTest::newRow("a given folder and a link to it each walk once per given folder")
+            << QStringList{u"A/B"_qs} << QStringList{u"A/B/back=.."_qs}
+            << QStringList{u"A/"_qs, u"A/"_qs} << true
+            << QStringList{u"A/"_qs, u"A/"_qs, u"A/B/"_qs, u"A/B/"_qs};
     }
 
     void tree() {
@@ -146,6 +171,111 @@ private Q_SLOTS:
         const WalkOutcome outcome = Walk(sandbox, start, recurse);
         QCOMPARE(outcome.folders, expected);
         QCOMPARE(outcome.reports, QStringList{});
+    }
+
+    // Every folder links to every other: each is walked once, under the
+    // name by which the walk meets it first.
+    void webOfLinksWalksEachFolderOnce() {
+        SandboxTree sandbox;
+        constexpr int count = 7;
+        QStringList folders;
+        for (int i = 0; i < count; ++i)
+            folders.append(u"A/f%1"_qs.arg(i));
+        sandbox.folders(folders);
+        for (int i = 0; i < count; ++i) {
+            for (int j = 0; j < count; ++j) {
+                if (i != j)
+                    sandbox.link(u"A/f%1/to%2"_qs.arg(i).arg(j), u"../f%1"_qs.arg(j));
+            }
+        }
+        sandbox.link(u"A/f0/home"_qs, u"../.."_qs);
+
+        QStringList expected{u"A/"_qs};
+        for (const QString& folder : std::as_const(folders))
+            expected.append(folder + u'/');
+        const WalkOutcome outcome = Walk(sandbox, {u"A/"_qs}, true);
+        QCOMPARE(outcome.folders, expected);
+        QCOMPARE(outcome.reports, QStringList{});
+    }
+
+    // Level by level, parents in order, children sorted: worked out here
+    // level by level for a chain a few hundred folders deep with a leaf
+    // beside each link of the chain.
+    void deepChainKeepsTheLevelOrder() {
+        SandboxTree sandbox;
+        constexpr int depth = 300;
+        QString chain = u"A"_qs;
+        QStringList expected{u"A/"_qs};
+        sandbox.folders({chain});
+        const auto make = [&](const QString& folder) {
+            QVERIFY2(::mkdir(sandbox.path(folder).toUtf8().constData(), 0755) == 0,
+                     qPrintable(folder));
+            expected.append(folder + u'/');
+        };
+        for (int level = 0; level < depth; ++level) {
+            make(chain + u"/Leaf"_qs);
+            chain += u"/b"_qs;
+            make(chain);
+        }
+        // "b" sorts before "Leaf", so each level is [chain/b/, chain/Leaf/].
+        for (qsizetype at = 1; at + 1 < expected.size(); at += 2)
+            expected.swapItemsAt(at, at + 1);
+
+        const WalkOutcome outcome = Walk(sandbox, {u"A/"_qs}, true);
+        QCOMPARE(outcome.folders.size(), expected.size());
+        QCOMPARE(outcome.folders, expected);
+    }
+
+    // The kernel's own file systems are neither added nor entered, whether
+    // reached through a link or given.
+    void kernelFileSystemsAreNotEntered() {
+        if (!kelvara::FolderExists(u"/proc/self/"_qs) || !kelvara::FolderExists(u"/sys/kernel/"_qs))
+            QSKIP("/proc and /sys are not mounted here");
+        SandboxTree sandbox;
+        sandbox.folders({u"A/pics"_qs});
+        sandbox.link(u"A/proc"_qs, u"/proc"_qs);
+        sandbox.link(u"A/sys"_qs, u"/sys"_qs);
+        sandbox.link(u"A/dev"_qs, u"/dev"_qs);
+        sandbox.link(u"A/pts"_qs, u"/dev/pts"_qs);
+
+        WalkOutcome outcome = Walk(sandbox, {u"A/"_qs}, true);
+        // /dev is a kernel file system where it is devtmpfs; in a container
+        // it may be an ordinary tmpfs, which is walked (but not its devpts).
+        outcome.folders.removeIf([](const QString& folder) {
+            return folder.startsWith(u"A/dev/"_qs) && !folder.startsWith(u"A/dev/pts/"_qs);
+        });
+        QCOMPARE(outcome.folders, (QStringList{u"A/"_qs, u"A/pics/"_qs}));
+
+        FolderList given{u"/proc/"_qs, u"/sys/"_qs, u"/proc/self/"_qs};
+        kelvara::GetSubDirectories2016(given, true);
+        QCOMPARE(given, FolderList{});
+    }
+
+    // A stop ends the walk at once and keeps the folders walked so far: a
+    // start of the full order, growing as the stop comes later.
+    void stopKeepsWhatWasWalked() {
+        SandboxTree sandbox;
+        sandbox.folders({u"A/B/D/F"_qs, u"A/C/E"_qs});
+        const QStringList full = Walk(sandbox, {u"A/"_qs}, true).folders;
+        QCOMPARE(full.size(), 6);
+
+        qsizetype previous = 0;
+        for (int stopAt = 1;; ++stopAt) {
+            int asked = 0;
+            kelvara::WalkHooks hooks;
+            hooks.stopRequested = [&] { return ++asked >= stopAt; };
+            FolderList folders{sandbox.path(u"A/"_qs)};
+            kelvara::GetSubDirectories2016(folders, true, hooks);
+            const QStringList walked = Relative(sandbox, folders);
+            QCOMPARE(walked, full.first(walked.size()));
+            if (stopAt == 1) // asked before the first folder is listed
+                QCOMPARE(walked, QStringList{});
+            QVERIFY(walked.size() >= previous);
+            previous = walked.size();
+            if (asked < stopAt) // never stopped: the whole walk
+                break;
+        }
+        QCOMPARE(previous, full.size());
     }
 
     void yieldsForEveryFolderAndSubfolder() {

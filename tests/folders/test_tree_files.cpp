@@ -11,6 +11,8 @@ using kelvara::testing::SandboxTree;
 
 namespace {
 
+using Visit = std::function<void(const QString&)>;
+
 // A tree with something for every rule of the folder add.
 void MakeTree(const SandboxTree& tree) {
     tree.folders({u"top/sub/deeper"_qs, u"top/empty"_qs});
@@ -81,6 +83,8 @@ private Q_SLOTS:
                                                                        u"top/sub/c.png"_qs,
                                                                        u"top/sub/deeper/d.tif"_qs,
                                                                        u"top/sub/deeper/e.TIFF"_qs};
+        QTest::newRow(".jpg as typed") << u".jpg"_qs << jpgFiles;
+        QTest::newRow("*.jpg as typed") << u"*.jpg"_qs << jpgFiles;
         QTest::newRow("images only in subfolders") << u"png"_qs << QStringList{u"top/sub/c.png"_qs};
         QTest::newRow("empty extension adds nothing") << QString() << QStringList{};
     }
@@ -96,6 +100,61 @@ private Q_SLOTS:
         QCOMPARE(Relative(tree, paths), expected);
         QCOMPARE(calls.walkReports, QStringList{});
         QCOMPARE(calls.stepReports, QStringList{});
+    }
+
+    void typedExtensionMadePlain_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("plain") << u"jpg"_qs << u"jpg"_qs;
+        QTest::newRow("leading dot") << u".jpg"_qs << u"jpg"_qs;
+        QTest::newRow("star and dot") << u"*.jpg"_qs << u"jpg"_qs;
+        QTest::newRow("blanks around") << u"  .png \t"_qs << u"png"_qs;
+        QTest::newRow("case kept") << u".JPG"_qs << u"JPG"_qs;
+        QTest::newRow("star") << u"*"_qs << u"*"_qs;
+        QTest::newRow("star dot star") << u"*.*"_qs << u"*"_qs;
+        QTest::newRow("dot star") << u".*"_qs << u"*"_qs;
+        QTest::newRow("only a dot") << u"."_qs << QString();
+        QTest::newRow("only star dot") << u"*."_qs << QString();
+        QTest::newRow("inner dot kept") << u"tar.gz"_qs << u"tar.gz"_qs;
+    }
+
+    void typedExtensionMadePlain() {
+        QFETCH(QString, typed);
+        QFETCH(QString, plain);
+        QCOMPARE(kelvara::NormalizeTypedExtension(typed), plain);
+        QCOMPARE(kelvara::ListingPatternForExtension(typed), u"*."_qs + plain);
+    }
+
+    // Progress comes after every folder, in walk order, and a stop keeps
+    // the paths of the folders done so far: a start of the full result.
+    void progressAndStop() {
+        SandboxTree tree;
+        MakeTree(tree);
+        Calls calls;
+        kelvara::FolderTreeAccess access = CountingAccess(calls);
+        QList<kelvara::FolderAddProgress> reported;
+        access.progress = [&](const kelvara::FolderAddProgress& progress) {
+            reported.append(progress);
+        };
+        const QStringList full =
+            kelvara::CollectImageFilesInFolderTree(tree.path(u"top"_qs), u"*"_qs, access);
+        QCOMPARE(full.size(), 8);
+        // top, top/empty, top/sub, top/sub/deeper
+        QCOMPARE(reported.size(), 4);
+        const QList<qsizetype> found{5, 5, 6, 8};
+        for (qsizetype i = 0; i < reported.size(); ++i) {
+            QCOMPARE(reported[i].foldersWalked, i + 1);
+            QCOMPARE(reported[i].picturesFound, found[i]);
+        }
+
+        for (int stopAfter = 1; stopAfter <= 4; ++stopAfter) {
+            reported.clear();
+            access.stopRequested = [&] { return reported.size() >= stopAfter; };
+            const QStringList kept =
+                kelvara::CollectImageFilesInFolderTree(tree.path(u"top"_qs), u"*"_qs, access);
+            QCOMPARE(reported.size(), stopAfter);
+            QCOMPARE(kept, full.first(found[stopAfter - 1]));
+        }
     }
 
     void droppedFolder() {
@@ -138,9 +197,10 @@ private Q_SLOTS:
         QStringList walkedWith;
         QStringList listedFolders;
         kelvara::FolderTreeAccess access;
-        access.walkSubfolders = [&](kelvara::FolderList& folders) {
+        access.walkSubfolders = [&](const kelvara::FolderList& folders, const Visit& visit) {
             walkedWith = folders;
-            folders.append(folders.first() + u"pics/"_qs);
+            visit(folders.first());
+            visit(folders.first() + u"pics/"_qs);
         };
         access.listFiles = [&](const QString& folder, const QString& pattern, QString*) {
             listedFolders.append(folder + u' ' + pattern);
@@ -171,7 +231,9 @@ private Q_SLOTS:
         QFETCH(int, attributeWord);
         QFETCH(bool, added);
         kelvara::FolderTreeAccess access;
-        access.walkSubfolders = [](kelvara::FolderList&) {};
+        access.walkSubfolders = [](const kelvara::FolderList& folders, const Visit& visit) {
+            visit(folders.first());
+        };
         access.listFiles = [](const QString&, const QString&, QString*) {
             return QStringList{u".x.jpg"_qs};
         };
@@ -188,8 +250,9 @@ private Q_SLOTS:
     // number, and the add goes on with the next folder.
     void listingFailureIsReportedAndSkipped() {
         kelvara::FolderTreeAccess access;
-        access.walkSubfolders = [](kelvara::FolderList& folders) {
-            folders.append(u"/pics/sub/"_qs);
+        access.walkSubfolders = [](const kelvara::FolderList& folders, const Visit& visit) {
+            visit(folders.first());
+            visit(u"/pics/sub/"_qs);
         };
         access.listFiles = [](const QString& folder, const QString&, QString* failure) {
             if (folder == u"/pics") {
