@@ -1,11 +1,13 @@
 #include "app/cli/ConvertArguments.h"
 
 #include "app/cli/ColorText.h"
+#include "app/cli/FolderArguments.h"
 #include "app/cli/ReachablePath.h"
 #include "app/cli/Shard.h"
 #include "convert/FileNameBytes.h"
 #include "convert/PictureLimits.h"
 #include "convert/PictureMeasure.h"
+#include "folders/PathTests.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -99,8 +101,12 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
     parser.addOptions({helpOption, versionOption, widthOption, heightOption, sizeOfOption,
                        outputOption, backgroundOption, jobsOption, memoryOption, listOption,
                        shardOption, quietOption});
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Pictures to convert."),
-                                 QStringLiteral("[FILE...]"));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("Pictures to convert. A folder stands for every picture in it and in its "
+                       "subfolders, found as the window's folder add finds them (dot-named "
+                       "folders and \"~\" files left out)."),
+        QStringLiteral("[FILE...]"));
 
     if (!parser.parse(arguments)) {
         parsed.error = parser.errorText();
@@ -220,11 +226,35 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         parsed.error = QStringLiteral("cannot read the list %1").arg(parser.value(listOption));
         return parsed;
     }
-    if (!parser.isSet(listOption) && parser.positionalArguments().isEmpty()) {
-        parsed.error = QStringLiteral("no file to convert");
+    QStringList fileArguments;
+    QStringList argumentFolders;
+    QStringList emptyFolders;
+    for (const QString& argument : parser.positionalArguments()) {
+        if (!FolderExists(argument)) {
+            fileArguments.append(argument);
+            argumentFolders.append(QString());
+            continue;
+        }
+        const FolderArgument folder = PicturesInFolderArgument(argument);
+        if (!folder.failure.isEmpty()) {
+            parsed.error =
+                QStringLiteral("cannot read the folder %1: %2").arg(argument, folder.failure);
+            return parsed;
+        }
+        if (folder.pictures.isEmpty())
+            emptyFolders.append(argument);
+        fileArguments += folder.pictures;
+        argumentFolders += QStringList(folder.pictures.size(), argument);
+    }
+    if (!parser.isSet(listOption) && fileArguments.isEmpty()) {
+        parsed.error = emptyFolders.isEmpty()
+                           ? QStringLiteral("no file to convert")
+                           : QStringLiteral("no picture (bmp, gif, jpg, jpeg, png, tif, tiff) "
+                                            "found in %1")
+                                 .arg(emptyFolders.join(QStringLiteral(", ")));
         return parsed;
     }
-    request.inputs->setFileArguments(parser.positionalArguments());
+    request.inputs->setFileArguments(fileArguments, argumentFolders);
     if (parser.isSet(shardOption)) {
         const std::optional<Shard> shard = ShardFromText(parser.value(shardOption));
         if (!shard) {

@@ -77,8 +77,10 @@ std::optional<InputEntry> InputPaths::nextOfAnyShard() {
             entry.path = FileNameFromBytes(line);
         return entry;
     }
-    if (m_nextArgument < m_fileArguments.size())
-        return InputEntry{m_fileArguments[m_nextArgument++], QString()};
+    if (m_nextArgument < m_fileArguments.size()) {
+        const qsizetype at = m_nextArgument++;
+        return InputEntry{m_fileArguments[at], QString(), m_argumentFolders.value(at)};
+    }
     return std::nullopt;
 }
 

@@ -16,6 +16,9 @@ namespace kelvara {
 struct InputEntry {
     QString path;
     QString refusal; // set when the entry is a refused list line
+    // The folder argument the path was found in, or empty for a path
+    // named itself (a list line or a file argument).
+    QString folder;
 };
 
 // The input paths of a convert command as they come: the --list lines, read
@@ -32,7 +35,13 @@ public:
 
     // Opens `listPath` ("-" for standard input); false when it cannot be read.
     bool openList(const QString& listPath);
-    void setFileArguments(const QStringList& paths) { m_fileArguments = paths; }
+    // The FILE arguments, folder arguments already walked: `folders` holds,
+    // at each position, the folder argument that path was found in, or is
+    // empty when every path was named itself.
+    void setFileArguments(const QStringList& paths, const QStringList& folders = {}) {
+        m_fileArguments = paths;
+        m_argumentFolders = folders;
+    }
     void setShard(const Shard& shard) { m_shard = shard; }
 
     // The next entry of this shard, or nothing at the end of the input.
@@ -56,6 +65,7 @@ private:
     std::unique_ptr<std::FILE, FileCloser> m_list;
     qint64 m_lineNumber = 0;
     QStringList m_fileArguments;
+    QStringList m_argumentFolders;
     qsizetype m_nextArgument = 0;
     Shard m_shard;
     qint64 m_position = 0;

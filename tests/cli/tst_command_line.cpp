@@ -1,3 +1,6 @@
+#include "app/cli/ConvertArguments.h"
+#include "app/cli/InputPaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -236,6 +239,70 @@ private Q_SLOTS:
         QVERIFY(QDir(home_)
                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                     .isEmpty());
+    }
+
+    // A folder argument is walked as the window's folder add walks it: every
+    // picture extension at any depth, the same skip rules, links followed
+    // once; its pictures come in walk order, between the other arguments.
+    void folderArguments() {
+        QVERIFY(QDir().mkpath(in_ + QStringLiteral("/pics/sub/deeper")));
+        QVERIFY(QDir().mkpath(in_ + QStringLiteral("/pics/.cache")));
+        makePicture(QStringLiteral("pics/a.png"), 8, 8, qRgb(255, 0, 0), "png");
+        makePicture(QStringLiteral("pics/sub/b.jpg"), 8, 8, qRgb(255, 0, 0), "jpg");
+        makePicture(QStringLiteral("pics/sub/deeper/c.bmp"), 8, 8, qRgb(255, 0, 0), "bmp");
+        makePicture(QStringLiteral("pics/.cache/thumb.png"), 8, 8, qRgb(255, 0, 0), "png");
+        makePicture(QStringLiteral("pics/~lock.png"), 8, 8, qRgb(255, 0, 0), "png");
+        makePicture(QStringLiteral("pics/notes.txt"), 8, 8, qRgb(255, 0, 0), "png");
+        QVERIFY(QFile::link(QStringLiteral(".."), in_ + QStringLiteral("/pics/sub/up")));
+        const QString single = makePicture(QStringLiteral("z.gif"), 8, 8, qRgb(0, 0, 255), "png");
+
+        const QStringList arguments{QStringLiteral("convert"),
+                                    QStringLiteral("--width"),
+                                    QStringLiteral("8"),
+                                    QStringLiteral("--height"),
+                                    QStringLiteral("8"),
+                                    QStringLiteral("--output"),
+                                    out_,
+                                    in_ + QStringLiteral("/pics"),
+                                    single};
+        const Run result = run(arguments);
+        QCOMPARE(result.err, QStringLiteral("4 of 4 files written\n"));
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(outputs(), (QStringList{"a.png", "b.jpg", "c.bmp", "z.gif"}));
+
+        const kelvara::ParsedConvertArguments parsed = kelvara::ParseConvertArguments(
+            QStringList{QStringLiteral("kelvara")} + arguments.mid(1));
+        QVERIFY(parsed.request);
+        const QString pics = in_ + QStringLiteral("/pics");
+        QStringList paths;
+        QStringList folders;
+        while (const std::optional<kelvara::InputEntry> entry = parsed.request->inputs->next()) {
+            paths.append(entry->path);
+            folders.append(entry->folder);
+        }
+        QCOMPARE(paths,
+                 (QStringList{pics + QStringLiteral("/a.png"), pics + QStringLiteral("/sub/b.jpg"),
+                              pics + QStringLiteral("/sub/deeper/c.bmp"), single}));
+        QCOMPARE(folders, (QStringList{pics, pics, pics, QString()}));
+    }
+
+    // A folder with no picture, or one that cannot be read, is a wrong
+    // command line: nothing is written.
+    void folderArgumentsWithoutPictures() {
+        QVERIFY(QDir().mkpath(in_ + QStringLiteral("/empty/.cache")));
+        makePicture(QStringLiteral("empty/.cache/thumb.png"), 8, 8, qRgb(255, 0, 0), "png");
+        const QStringList size{QStringLiteral("convert"),
+                               QStringLiteral("--width"),
+                               QStringLiteral("8"),
+                               QStringLiteral("--height"),
+                               QStringLiteral("8"),
+                               QStringLiteral("--output"),
+                               out_};
+        const Run empty = run(size + QStringList{in_ + QStringLiteral("/empty")});
+        QCOMPARE(empty.exitCode, 2);
+        QVERIFY2(empty.err.contains(QStringLiteral("no picture")), qPrintable(empty.err));
+        QVERIFY2(empty.err.contains(in_ + QStringLiteral("/empty")), qPrintable(empty.err));
+        QCOMPARE(outputs(), QStringList{});
     }
 
     // Each file not written gets one "path: reason" line; the others are written.
