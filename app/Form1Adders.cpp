@@ -9,14 +9,6 @@
 
 namespace kelvara {
 
-namespace {
-
-// Thrown from the walk's hooks when the user stops a folder add: the walk
-// has no way out of its own. No std::exception, so no step reports it.
-struct FolderAddStopped {};
-
-} // namespace
-
 // The real folder tree, letting the window's events run at every folder the
 // walk enters and at every folder whose files are listed, and reporting the
 // walk's own failures under its location text. A folder add in progress
@@ -24,11 +16,10 @@ struct FolderAddStopped {};
 // keeping the pictures listed so far.
 FolderTreeAccess Form1::FolderTreeForWindow(FolderAddProgress* progress) {
     WalkHooks hooks;
-    hooks.yieldToEventLoop = [this, progress] {
-        QCoreApplication::processEvents();
-        if (progress && m_stopFolderAdds)
-            throw FolderAddStopped{};
-    };
+    hooks.yieldToEventLoop = [] { QCoreApplication::processEvents(); };
+    // A stop ends the walk at its next folder; the folders already listed
+    // keep their pictures.
+    hooks.stopRequested = [this, progress] { return progress && m_stopFolderAdds; };
     hooks.reportError = [this](int line, const QString& description) {
         ReportApplicationError(*m_env.dialogs, SubfolderWalkLocation(), line, description);
     };
@@ -111,16 +102,11 @@ void Form1::PushButton1_Click() {
     bool stopped = false;
     FolderAddProgress progress;
     steps.step(116, [&] {
-        try {
-            found = CollectImageFilesInFolderTree(
-                folder, extension, FolderTreeForWindow(&progress),
-                [&steps](int line, const QString& description) {
-                    ReportApplicationError(steps.dialogs(), steps.location(), line, description);
-                });
-        } catch (const FolderAddStopped&) {
-            // Stopped while the folders were still being walked: no folder
-            // had its files listed yet.
-        }
+        found = CollectImageFilesInFolderTree(
+            folder, extension, FolderTreeForWindow(&progress),
+            [&steps](int line, const QString& description) {
+                ReportApplicationError(steps.dialogs(), steps.location(), line, description);
+            });
         stopped = m_stopFolderAdds;
     });
     if (--m_folderAdds == 0)
