@@ -55,7 +55,7 @@ void Form1::OnMeasured(Measuring* round, int index) {
             m_sizeList.setSizes(target.row(), size.height, size.width);
         else {
             m_sizeList.setUnmeasurable(target.row());
-            round->failures.append(round->paths.at(index) + QStringLiteral(": ") + size.message);
+            round->failures[index] = round->paths.at(index) + QStringLiteral(": ") + size.message;
         }
     }
     if (!m_run)
@@ -72,11 +72,12 @@ void Form1::OnMeasuringFinished(Measuring* round) {
     if (!m_run)
         SetProgress(0, QStringLiteral("Progress Bar"));
     UpdateStopButton();
-    if (ended->reportAt && !ended->failures.isEmpty()) {
-        QString description = ended->failures.constFirst();
+    if (ended->reportAt && !ended->failures.empty()) {
+        // The first row that failed, whichever picture finished first.
+        QString description = ended->failures.begin()->second;
         if (ended->failures.size() > 1)
             description += QStringLiteral(" (and %1 more pictures could not be measured)")
-                               .arg(ended->failures.size() - 1);
+                               .arg(qsizetype(ended->failures.size()) - 1);
         ReportApplicationError(*m_env.dialogs, ended->reportAt->location, ended->reportAt->line,
                                description);
     }

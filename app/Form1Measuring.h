@@ -7,6 +7,7 @@
 #include <QPersistentModelIndex>
 #include <QThreadPool>
 
+#include <map>
 #include <optional>
 
 namespace kelvara {
@@ -20,7 +21,7 @@ struct Form1::Measuring {
     std::optional<ReportPlace> reportAt;
     QFutureWatcher<MeasuredSize> watcher;
     int done = 0;
-    QStringList failures; // "path: reason"
+    std::map<int, QString> failures; // "path: reason", by place in the round (row order)
     bool stopRequested = false;
     // FillSizeList was called again while this round ran: rows appended
     // meanwhile are measured by the next round.
