@@ -1,7 +1,7 @@
 #include "convert/JpegRegionDecoder.h"
 
 #include "convert/InputFile.h"
-#include "convert/JpegErrorManager.h"
+#include "convert/JpegDecoding.h"
 #include "convert/JpegInput.h"
 #include "convert/PictureLimits.h"
 #include "convert/VipsErrorText.h"
@@ -37,6 +37,8 @@ struct DecodeOutput {
     bool damaged = false; // `message` is libjpeg's own, `code` its number
     int code = 0;
     bool tooManyScans = false;
+    qint64 tooLargeWidth = 0; // the picture's size, when above the limit
+    qint64 tooLargeHeight = 0;
     uchar* pixels = nullptr; // g_malloc'd, area width x height x bands
     int bands = 0;
     int x = 0;
@@ -73,68 +75,34 @@ void Decode(const DecodeRequest& request, DecodeOutput& output) {
     jpeg_read_header(&info, TRUE);
     errors.readingScans = true;
 
-    const qint64 width = info.image_width;
-    const qint64 height = info.image_height;
-    if (width * height > kMaxPicturePixels) {
-        jpeg_destroy_decompress(&info);
+    if (!JpegWithinPictureLimit(info)) {
         output.status = JpegRegion::Status::Failed;
-        std::snprintf(output.message, sizeof output.message,
-                      "picture of %lld × %lld pixels is too large; the limit is %lld megapixels",
-                      static_cast<long long>(width), static_cast<long long>(height),
-                      static_cast<long long>(kMaxPicturePixels / 1000000));
+        output.tooLargeWidth = info.image_width;
+        output.tooLargeHeight = info.image_height;
+        jpeg_destroy_decompress(&info);
         return;
     }
-    const bool grey = info.num_components == 1 && info.jpeg_color_space == JCS_GRAYSCALE;
-    const bool colour = info.num_components == 3 &&
-                        (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB);
-    const QRect area = request.area.intersected(QRect(0, 0, int(width), int(height)));
+    const bool grey = info.num_components == 1;
+    const QRect area =
+        request.area.intersected(QRect(0, 0, int(info.image_width), int(info.image_height)));
     const qint64 bands = grey ? 1 : 3;
-    if (info.progressive_mode || (!grey && !colour) || area.isEmpty() ||
+    if (!IsPlainJpeg(info) || area.isEmpty() ||
         qint64(area.width()) * area.height() * bands > kMaxJpegRegionBytes) {
-        // Progressive files keep every coefficient of the picture in memory
-        // however little of it is wanted; CMYK needs the library's inversion
-        // rules. Both stay with the library's loader.
         jpeg_destroy_decompress(&info);
         output.status = JpegRegion::Status::NotHandled;
         return;
     }
-    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    info.dct_method = JDCT_ISLOW;
-    info.do_fancy_upsampling = TRUE;
-    jpeg_start_decompress(&info);
-
-    // One pixel of context left and right of the area: fancy upsampling
-    // repeats the edge sample at the start of a cropped row, which would make
-    // its first and last pixel differ from the whole picture's.
-    JDIMENSION cropX = JDIMENSION(std::max(0, area.left() - 1));
-    JDIMENSION cropWidth = JDIMENSION(std::min<qint64>(width, area.right() + 2)) - cropX;
-    if (cropX > 0 || cropWidth < info.output_width)
-        jpeg_crop_scanline(&info, &cropX, &cropWidth);
+    StartExactDecompress(info, grey ? JCS_GRAYSCALE : JCS_RGB);
+    const size_t skipBytes = CropAndSkipToArea(info, area);
     const size_t rowBytes = size_t(info.output_width) * size_t(bands);
     const size_t areaRowBytes = size_t(area.width()) * size_t(bands);
-    const size_t skipBytes = size_t(area.left() - int(cropX)) * size_t(bands);
     row = static_cast<uchar*>(g_malloc(rowBytes));
     pixels = static_cast<uchar*>(g_malloc(areaRowBytes * size_t(area.height())));
-
-    if (area.top() > 0)
-        jpeg_skip_scanlines(&info, JDIMENSION(area.top()));
     for (int y = 0; y < area.height(); ++y) {
-        JSAMPROW rows[1] = {row};
-        if (jpeg_read_scanlines(&info, rows, 1) != 1)
-            ERREXIT(&info, JERR_INPUT_EOF);
+        ReadJpegRow(info, row);
         std::memcpy(pixels + areaRowBytes * size_t(y), row + skipBytes, areaRowBytes);
     }
-    // The rows below the area are entropy-decoded all the same, so a file cut
-    // or damaged there fails as it would in a full decode. Skipping straight
-    // to the end would not read them, so the last row is read for real.
-    if (info.output_scanline + 1 < info.output_height)
-        jpeg_skip_scanlines(&info, info.output_height - 1 - info.output_scanline);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW rows[1] = {row};
-        if (jpeg_read_scanlines(&info, rows, 1) != 1)
-            ERREXIT(&info, JERR_INPUT_EOF);
-    }
-    jpeg_finish_decompress(&info);
+    FinishJpegDecompress(info, row);
     jpeg_destroy_decompress(&info);
     g_free(row);
 
@@ -153,9 +121,12 @@ JpegRegion DecodeToImage(const DecodeRequest& request) {
     Decode(request, output);
     region.status = output.status;
     if (output.status != JpegRegion::Status::Decoded) {
-        region.message = output.damaged
-                             ? JpegFailureText(output.code, output.tooManyScans, output.message)
-                             : QString::fromUtf8(output.message);
+        if (output.tooLargeWidth > 0)
+            region.message = PictureTooLargeMessage(output.tooLargeWidth, output.tooLargeHeight);
+        else
+            region.message = output.damaged
+                                 ? JpegFailureText(output.code, output.tooManyScans, output.message)
+                                 : QString::fromUtf8(output.message);
         return region;
     }
     VipsImage* image = vips_image_new_from_memory(
@@ -175,11 +146,6 @@ JpegRegion DecodeToImage(const DecodeRequest& request) {
 }
 
 } // namespace
-
-bool StartsLikeJpeg(const QByteArray& head) {
-    return head.size() >= 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 &&
-           uchar(head[2]) == 0xFF;
-}
 
 JpegRegion DecodeJpegRegion(const uchar* data, size_t size, const QRect& area) {
     return DecodeToImage(DecodeRequest{data, size, nullptr, nullptr, area});

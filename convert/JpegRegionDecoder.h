@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -33,9 +32,6 @@ struct JpegRegion {
 // left to the library's streaming decoder, so memory stays bounded whatever
 // the canvas size.
 inline constexpr qint64 kMaxJpegRegionBytes = qint64(64) * 1024 * 1024;
-
-// True when `head` starts with a JPEG's start-of-image marker.
-bool StartsLikeJpeg(const QByteArray& head);
 
 // Decodes the part `area` (in the picture's own coordinates, clipped to the
 // picture) of the JPEG held in `data`. As strict as the library's loader: a

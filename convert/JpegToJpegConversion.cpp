@@ -5,7 +5,7 @@
 #include "convert/ColourProfile.h"
 #include "convert/ImageWriter.h"
 #include "convert/InputFile.h"
-#include "convert/JpegErrorManager.h"
+#include "convert/JpegDecoding.h"
 #include "convert/JpegInput.h"
 #include "convert/PhotoDetails.h"
 #include "convert/PictureKind.h"
@@ -168,12 +168,7 @@ bool ReadHeader(Session& session) {
     session.inErrors.readingScans = true;
     if (!ShownAsStored(session.in))
         return false;
-    const jpeg_decompress_struct& in = session.in;
-    const bool grey = in.num_components == 1 && in.jpeg_color_space == JCS_GRAYSCALE;
-    const bool colour = in.num_components == 3 &&
-                        (in.jpeg_color_space == JCS_YCbCr || in.jpeg_color_space == JCS_RGB);
-    return (grey || colour) && !in.progressive_mode &&
-           qint64(in.image_width) * in.image_height <= kMaxPicturePixels;
+    return IsPlainJpeg(session.in) && JpegWithinPictureLimit(session.in);
 }
 
 enum class Stage { Done, Decoding, Encoding };
@@ -194,20 +189,10 @@ Stage ComposeAndEncode(Session& session, const Layout& layout, int descriptor) {
     jpeg_compress_struct& out = session.out;
     // Grey pictures come out as three equal channels, as the pipeline's
     // conversion to RGB makes them.
-    in.out_color_space = JCS_RGB;
-    in.dct_method = JDCT_ISLOW;
-    in.do_fancy_upsampling = TRUE;
-    jpeg_start_decompress(&in);
-    // One pixel of context either side, as in the region decoder: the cut
-    // edges then come out as inside the whole picture.
+    StartExactDecompress(in, JCS_RGB);
     const QRect& visible = layout.visible;
-    JDIMENSION cropX = JDIMENSION(std::max(0, visible.left() - 1));
-    JDIMENSION cropWidth =
-        JDIMENSION(std::min<qint64>(in.image_width, visible.right() + 2)) - cropX;
-    if (cropX > 0 || cropWidth < in.output_width)
-        jpeg_crop_scanline(&in, &cropX, &cropWidth);
+    const size_t spanOffset = CropAndSkipToArea(in, visible);
     session.decodedRow.resize(size_t(in.output_width) * 3);
-    const size_t spanOffset = size_t(visible.left() - int(cropX)) * 3;
     const size_t spanBytes = size_t(visible.width()) * 3;
     JSAMPLE* const spanTarget =
         session.pictureRow.data() + size_t(layout.placement.x() + visible.left()) * 3;
@@ -231,32 +216,18 @@ Stage ComposeAndEncode(Session& session, const Layout& layout, int descriptor) {
     jpeg_start_compress(&out, TRUE);
     CopyPhotoDetails(in, out);
 
-    if (visible.top() > 0)
-        jpeg_skip_scanlines(&in, JDIMENSION(visible.top()));
     const int firstPictureRow = layout.placement.y() + visible.top();
     const int endPictureRow = firstPictureRow + visible.height();
     for (int y = 0; y < layout.canvasHeight; ++y) {
         JSAMPROW row = session.marginRow.data();
         if (y >= firstPictureRow && y < endPictureRow) {
-            JSAMPROW decoded = session.decodedRow.data();
-            if (jpeg_read_scanlines(&in, &decoded, 1) != 1)
-                ERREXIT(&in, JERR_INPUT_EOF);
+            ReadJpegRow(in, session.decodedRow.data());
             std::memcpy(spanTarget, session.decodedRow.data() + spanOffset, spanBytes);
             row = session.pictureRow.data();
         }
         jpeg_write_scanlines(&out, &row, 1);
     }
-    // The rows below the canvas's part are entropy-decoded all the same, so a
-    // file cut or damaged there fails as in a full decode (skipping straight
-    // to the end would not read them).
-    if (in.output_scanline + 1 < in.output_height)
-        jpeg_skip_scanlines(&in, in.output_height - 1 - in.output_scanline);
-    while (in.output_scanline < in.output_height) {
-        JSAMPROW decoded = session.decodedRow.data();
-        if (jpeg_read_scanlines(&in, &decoded, 1) != 1)
-            ERREXIT(&in, JERR_INPUT_EOF);
-    }
-    jpeg_finish_decompress(&in);
+    FinishJpegDecompress(in, session.decodedRow.data());
     jpeg_finish_compress(&out);
     return Stage::Done;
 }
