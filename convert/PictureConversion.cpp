@@ -82,13 +82,8 @@ ComposedCanvas ComposeCanvas(const ConversionJob& job) {
                 .arg(job.targetWidth)
                 .arg(job.targetHeight));
     if (qint64(job.targetWidth) * job.targetHeight > kMaxCanvasPixels)
-        return CanvasFailure(
-            ConversionStage::Canvas,
-            QStringLiteral("a canvas of %1 × %2 pixels is too large; the limit is %3 "
-                           "megapixels")
-                .arg(job.targetWidth)
-                .arg(job.targetHeight)
-                .arg(kMaxCanvasPixels / 1000000));
+        return CanvasFailure(ConversionStage::Canvas,
+                             CanvasTooLargeMessage(job.targetWidth, job.targetHeight));
 
     const PictureHeader header = OpenPicture(job.inputPath);
     if (!header.ok)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 namespace kelvara {
 
@@ -26,5 +26,13 @@ inline constexpr qint64 kMaxPictureSamples = kMaxPicturePixels * 4;
 // Largest canvas written, in pixels. A typed size such as 100000 x 100000
 // would otherwise fill the disk with one file.
 inline constexpr qint64 kMaxCanvasPixels = kMaxPicturePixels;
+
+// "picture of W × H pixels is too large; the limit is N megapixels", with
+// " with C channels" after the size when `channels` is given (the pixels fit
+// but the samples do not).
+QString PictureTooLargeMessage(qint64 width, qint64 height, int channels = 0);
+
+// "a canvas of W × H pixels is too large; the limit is N megapixels".
+QString CanvasTooLargeMessage(qint64 width, qint64 height);
 
 } // namespace kelvara

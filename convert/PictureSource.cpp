@@ -40,10 +40,6 @@ const char* LoaderFor(PictureKind kind) {
     }
 }
 
-QString SizeText(qint64 width, qint64 height) {
-    return QStringLiteral("%1 × %2").arg(width).arg(height);
-}
-
 // A truncated or corrupt picture must fail, never come out padded with grey.
 // "error" catches truncation and decoder errors while still reading the many
 // camera and web files that only raise warnings (extraneous bytes before a

@@ -168,11 +168,7 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         request.targetHeight = size.height;
     }
     if (qint64(request.targetWidth) * request.targetHeight > kMaxCanvasPixels) {
-        parsed.error = QStringLiteral("a canvas of %1 × %2 pixels is too large; the limit is %3 "
-                                      "megapixels")
-                           .arg(request.targetWidth)
-                           .arg(request.targetHeight)
-                           .arg(kMaxCanvasPixels / 1000000);
+        parsed.error = CanvasTooLargeMessage(request.targetWidth, request.targetHeight);
         return parsed;
     }
 
