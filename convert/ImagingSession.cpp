@@ -53,6 +53,14 @@ mode_t PlainCreateMode() {
     return 0666 & ~mask;
 }
 
+bool IsTrustedLoader(const QString& nickname) {
+    for (const TrustedLoader& loader : kTrustedLoaders) {
+        if (nickname.startsWith(QLatin1String(loader.nickname)))
+            return true;
+    }
+    return false;
+}
+
 bool StartImaging(const char* argv0) {
     if (imagingStarted)
         return true;
@@ -67,12 +75,8 @@ bool StartImaging(const char* argv0) {
 
     vips_block_untrusted_set(TRUE);
     vips_operation_block_set("VipsForeignLoad", TRUE);
-    // GIF is read by libnsgif ("Nsgif") in this library version, by its own
-    // decoder ("Gif") in others; unblocking a name that does not exist is harmless.
-    for (const char* trustedLoader :
-         {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadNsgif", "VipsForeignLoadGif",
-          "VipsForeignLoadTiff", "VipsForeignLoadWebp"})
-        vips_operation_block_set(trustedLoader, FALSE);
+    for (const TrustedLoader& loader : kTrustedLoaders)
+        vips_operation_block_set(loader.className, FALSE);
 
     vips_cache_set_max(0);
     vips_cache_set_max_mem(0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <sys/types.h>
 
 namespace kelvara {
@@ -12,6 +14,26 @@ namespace kelvara {
 // Call once from the main thread before any other thread starts. Returns false
 // when the library cannot start; calling it again afterwards is harmless.
 bool StartImaging(const char* argv0);
+
+// The library's loaders a file may reach: the continuously fuzzed ones, by
+// class name (what StartImaging leaves unblocked) and by the nickname their
+// operations start with (what a file's loader is checked against, so that a
+// refused file gets a clear message instead of "operation is blocked"). GIF
+// is read by libnsgif ("Nsgif") in this library version, by its own decoder
+// ("Gif") in others; unblocking a name that does not exist is harmless.
+struct TrustedLoader {
+    const char* className;
+    const char* nickname;
+};
+inline constexpr TrustedLoader kTrustedLoaders[] = {
+    {"VipsForeignLoadJpeg", "jpegload"}, {"VipsForeignLoadPng", "pngload"},
+    {"VipsForeignLoadNsgif", "gifload"}, {"VipsForeignLoadGif", "gifload"},
+    {"VipsForeignLoadTiff", "tiffload"}, {"VipsForeignLoadWebp", "webpload"},
+};
+
+// True when the loader operation `nickname` ("jpegload_source", ...) is one
+// of kTrustedLoaders.
+bool IsTrustedLoader(const QString& nickname);
 
 // Shuts the library down; nothing of the imaging code may run afterwards.
 void StopImaging();
