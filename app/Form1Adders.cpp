@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "convert/OutputFormat.h"
 #include "filelist/PathText.h"
 #include "folders/FolderTreeFiles.h"
 #include "folders/SubfolderWalk.h"
@@ -53,7 +54,8 @@ void Form1::PushButton4_Click() {
     steps.step(112, [&] {
         chosen = m_env.dialogs->chooseOpenFiles(
             QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
-            QStringLiteral("All Pictures (*.bmp *.jpg *.jpeg *.gif *.png *.tif *.tiff)"));
+            QStringLiteral("All Pictures (%1)")
+                .arg(PictureExtensionList(QStringLiteral("*."), QStringLiteral(" "))));
     });
     if (steps.test(114, [&] { return chosen.isEmpty(); }))
         return;
@@ -88,9 +90,8 @@ void Form1::PushButton1_Click() {
     if (steps.test(102, [&] { return extension.isEmpty(); }))
         return;
     QString folder;
-    steps.step(104, [&] {
-        folder = BrowseForFolder(this, QStringLiteral("Please select folder:"), QString());
-    });
+    steps.step(
+        104, [&] { folder = BrowseForFolder(QStringLiteral("Please select folder:"), QString()); });
     if (steps.test(106, [&] { return folder.isEmpty(); }))
         return;
     steps.step(334, [&] { m_env.settings->SaveSetting(QStringLiteral("LastFolder"), folder); });
@@ -123,8 +124,7 @@ void Form1::PushButton1_Click() {
     steps.step(142, [&] { EndBusy(); });
 }
 
-QString Form1::BrowseForFolder(QWidget* owner, const QString& prompt, const QString& startFolder) {
-    Q_UNUSED(owner); // the dialogs belong to this window already
+QString Form1::BrowseForFolder(const QString& prompt, const QString& startFolder) {
     return m_env.dialogs->chooseFolder(prompt, startFolder);
 }
 
@@ -134,7 +134,7 @@ void Form1::PushButton5_Click() {
     steps.step(100, [&] {
         const QString startFolder =
             m_env.settings->GetSetting(QStringLiteral("LastFolderDot"), QString());
-        folder = BrowseForFolder(this, QStringLiteral("Please select folder:"), startFolder);
+        folder = BrowseForFolder(QStringLiteral("Please select folder:"), startFolder);
     });
     if (steps.test(102, [&] { return folder.isEmpty(); }))
         return;

@@ -1,20 +1,22 @@
 #include "convert/OutputFormat.h"
 
+#include <QStringList>
+
 namespace kelvara {
 
 OutputFormat OutputFormatForExtension(const QString& extension) {
-    const QString lower = extension.toLower();
-    if (lower == QLatin1String("bmp"))
-        return OutputFormat::Bmp;
-    if (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg"))
-        return OutputFormat::Jpeg;
-    if (lower == QLatin1String("gif"))
-        return OutputFormat::Gif;
-    if (lower == QLatin1String("png"))
-        return OutputFormat::Png;
-    if (lower == QLatin1String("tif") || lower == QLatin1String("tiff"))
-        return OutputFormat::Tiff;
+    for (const PictureExtension& known : kPictureExtensions) {
+        if (extension.compare(QLatin1String(known.extension), Qt::CaseInsensitive) == 0)
+            return known.format;
+    }
     return OutputFormat::None;
+}
+
+QString PictureExtensionList(const QString& prefix, const QString& separator) {
+    QStringList items;
+    for (const PictureExtension& known : kPictureExtensions)
+        items.append(prefix + QLatin1String(known.extension));
+    return items.join(separator);
 }
 
 } // namespace kelvara

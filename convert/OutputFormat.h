@@ -6,6 +6,24 @@ namespace kelvara {
 
 enum class OutputFormat { None, Bmp, Jpeg, Gif, Png, Tiff };
 
+// The extensions of the pictures this program writes, in the order its texts
+// list them, each with the format it names. The one list: the format of a
+// job, the add dialog's filter and the messages that name them all read it.
+struct PictureExtension {
+    const char* extension;
+    OutputFormat format;
+};
+inline constexpr PictureExtension kPictureExtensions[] = {
+    {"bmp", OutputFormat::Bmp},   {"jpg", OutputFormat::Jpeg}, {"jpeg", OutputFormat::Jpeg},
+    {"gif", OutputFormat::Gif},   {"png", OutputFormat::Png},  {"tif", OutputFormat::Tiff},
+    {"tiff", OutputFormat::Tiff},
+};
+
+// The extensions of kPictureExtensions, each after `prefix`, joined by
+// `separator`: ", " gives "bmp, jpg, jpeg, gif, png, tif, tiff"; prefix "*."
+// and separator " " give "*.bmp *.jpg ...".
+QString PictureExtensionList(const QString& prefix, const QString& separator);
+
 // The format a file's extension names, compared in lower case: "bmp", "jpg",
 // "gif", "png", "tif", and also "jpeg" and "tiff", which the adders accept.
 // Anything else is None: such a file is not written.

@@ -135,8 +135,9 @@ ConversionResult Convert(const ConversionJob& job) {
         ConversionResult result;
         result.skipped = true;
         result.message = QStringLiteral("not written: the extension \"%1\" names no format this "
-                                        "program writes (bmp, jpg, jpeg, gif, png, tif, tiff)")
-                             .arg(SplitFileName(job.inputPath).extension);
+                                        "program writes (%2)")
+                             .arg(SplitFileName(job.inputPath).extension,
+                                  PictureExtensionList(QString(), QStringLiteral(", ")));
         return result;
     }
 

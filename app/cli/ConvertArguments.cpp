@@ -5,6 +5,7 @@
 #include "app/cli/ReachablePath.h"
 #include "app/cli/Shard.h"
 #include "convert/FileNameBytes.h"
+#include "convert/OutputFormat.h"
 #include "convert/PictureLimits.h"
 #include "convert/PictureMeasure.h"
 #include "folders/PathTests.h"
@@ -35,17 +36,19 @@ std::optional<int> WholeNumberAtLeastOne(const QString& text) {
 ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
     ParsedConvertArguments parsed;
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Centres each picture, unscaled, on a canvas of the given size filled with the\n"
-        "background colour, and writes it into the output folder under its own name, in\n"
-        "the format its extension names (bmp, jpg, jpeg, gif, png, tif, tiff).\n"
-        "A smaller picture gets a margin; a larger one is cut off equally at both sides.\n"
-        "\n"
-        "Exit status: 0 when every file was written, 1 when some were not (each one gets\n"
-        "a line \"path: reason\" on standard error), 2 when the command line is wrong\n"
-        "(nothing is written then). At the end a line \"N of M files written\" follows\n"
-        "(with how many failed or were skipped), unless --quiet. Control characters in\n"
-        "names are shown escaped in these lines (\\n, \\x1b ...; a backslash as \\\\)."));
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Centres each picture, unscaled, on a canvas of the given size filled with the\n"
+            "background colour, and writes it into the output folder under its own name, in\n"
+            "the format its extension names (%1).\n"
+            "A smaller picture gets a margin; a larger one is cut off equally at both sides.\n"
+            "\n"
+            "Exit status: 0 when every file was written, 1 when some were not (each one gets\n"
+            "a line \"path: reason\" on standard error), 2 when the command line is wrong\n"
+            "(nothing is written then). At the end a line \"N of M files written\" follows\n"
+            "(with how many failed or were skipped), unless --quiet. Control characters in\n"
+            "names are shown escaped in these lines (\\n, \\x1b ...; a backslash as \\\\).")
+            .arg(PictureExtensionList(QString(), QStringLiteral(", "))));
     // Qt's own help option would also list --help-all, for Qt's options,
     // which a command without a window has no use for.
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
