@@ -126,7 +126,7 @@ public:
     void PushButton8_Click();
 
     // Output folder and background colour.
-    QString BrowseForFolder(QWidget* owner, const QString& prompt, const QString& startFolder);
+    QString BrowseForFolder(const QString& prompt, const QString& startFolder);
     void PushButton5_Click();
     void PushButton3_Click();
 
@@ -262,7 +262,6 @@ private:
     // Drag-reordering of the file list.
     bool m_mouseIsDown = false;
     QPersistentModelIndex m_dragItem;
-    QPersistentModelIndex m_hoverItem;
     int m_listPointer = PointerDefault;
     QCursor m_dragPointer;
     bool m_dragPointerLoaded = false;

@@ -256,10 +256,10 @@ void Form1::ListView1_MouseMove(const QPoint& position) {
         SetMousePointer(PointerDefault);
     if (!m_mouseIsDown)
         return;
-    m_hoverItem = QPersistentModelIndex(ListView1->indexAt(position));
-    if (m_hoverItem.isValid() && m_dragItem.isValid()) {
+    const QModelIndex hoverItem = ListView1->indexAt(position);
+    if (hoverItem.isValid() && m_dragItem.isValid()) {
         const int dragRow = m_dragItem.row();
-        const int hoverRow = m_hoverItem.row();
+        const int hoverRow = hoverItem.row();
         // Only texts move: the dragged path travels one row per swap, and
         // a row holding the same path is passed over.
         if (m_fileList.text(dragRow) != m_fileList.text(hoverRow)) {
@@ -280,7 +280,6 @@ void Form1::ListView1_MouseMove(const QPoint& position) {
                 ListView1->scrollTo(m_fileList.index(hoverRow + 1, 0));
         }
     }
-    m_hoverItem = QPersistentModelIndex();
 }
 
 void Form1::ListView1_MouseUp() {

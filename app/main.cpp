@@ -5,9 +5,7 @@
 #include "app/WindowArguments.h"
 #include "convert/ImagingSession.h"
 
-#ifdef KELVARA_HAVE_CLI
 #include "app/cli/CommandLine.h"
-#endif
 
 #include <QApplication>
 #include <QDir>
@@ -61,12 +59,10 @@ int RunWindow(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-#ifdef KELVARA_HAVE_CLI
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     if (kelvara::IsCommandLineCommand(arguments))
         return kelvara::RunCommandLine(argc, argv);
-#endif
     return RunWindow(argc, argv);
 }

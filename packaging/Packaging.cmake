@@ -15,12 +15,10 @@ set(KELVARA_INSTALL_PROGRAM_DIR lib/kelvara)
 list(APPEND KELVARA_PROGRAM_FILES
   HAND-M.CUR ${PROJECT_SOURCE_DIR}/app/resources/HAND-M.CUR
 )
-if(EXISTS ${PROJECT_SOURCE_DIR}/app/resources/drag.ico)
-  list(APPEND KELVARA_PROGRAM_FILES drag.ico ${PROJECT_SOURCE_DIR}/app/resources/drag.ico)
-endif()
-if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/app/samples)
-  list(APPEND KELVARA_PROGRAM_FILES Samples ${PROJECT_SOURCE_DIR}/app/samples)
-endif()
+list(APPEND KELVARA_PROGRAM_FILES
+  drag.ico ${PROJECT_SOURCE_DIR}/app/resources/drag.ico
+  Samples ${PROJECT_SOURCE_DIR}/app/samples
+)
 get_property(kelvara_more_program_files GLOBAL PROPERTY KELVARA_PROGRAM_FILES)
 list(APPEND KELVARA_PROGRAM_FILES ${kelvara_more_program_files})
 
