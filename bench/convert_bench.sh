@@ -14,7 +14,6 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-source_root=$(dirname "$here")
 build=${1:-/work/build-convert}
 work=${2:-/tmp/kelvara-convert-bench}
 count=${COUNT:-24}
@@ -98,10 +97,8 @@ if [ "$(ls "$many" 2>/dev/null | wc -l)" -ne 10000 ]; then
   done
 fi
 ls -d "$many"/* > "$work/many.txt"
-convert_lib=$(find "$build" -name libkelvara_convert.a -print -quit)
-program="$work/measure_bench"
-g++ -std=c++20 -O2 -fPIC -DQT_NO_KEYWORDS -I"$source_root" "$here/measure_bench.cpp" "$convert_lib" \
-  $(pkg-config --cflags --libs Qt6Gui Qt6Core vips-cpp libjpeg) -o "$program"
+cmake --build "$build" --target measure_bench >/dev/null
+program="$build/bench/measure_bench"
 for workers in 1 "$jobs"; do
   "$program" "$workers" --list "$work/many.txt"
 done
