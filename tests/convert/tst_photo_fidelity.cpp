@@ -78,7 +78,7 @@ vips::VImage VipsFromQt(const QImage& image) {
     return pixels.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
-QImage PatternImage(int width, int height) {
+QImage SpreadPatternImage(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -207,9 +207,9 @@ QString FieldText(const vips::VImage& image, const char* name) {
 class PhotoFidelityTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
+    QTemporaryDir m_dir;
 
-    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
 
     QImage convert(const QString& input, int width, int height, QRgb background,
                    const QString& outputName) {
@@ -236,7 +236,7 @@ class PhotoFidelityTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(dir_.isValid());
+        QVERIFY(m_dir.isValid());
         QVERIFY(StartImaging(qPrintable(QCoreApplication::applicationFilePath())));
     }
 
@@ -260,7 +260,7 @@ private Q_SLOTS:
         QFETCH(int, orientation);
         QFETCH(QSize, canvas);
         // 40 x 24 stored; JPEG blocks of 8 keep the turned edges exact.
-        const QImage stored = PatternImage(40, 24);
+        const QImage stored = SpreadPatternImage(40, 24);
         const QString input = path(QStringLiteral("turned%1.%2").arg(orientation).arg(extension));
         vips::VImage picture = VipsFromQt(stored).copy();
         picture.set(VIPS_META_ORIENTATION, orientation);
@@ -311,7 +311,7 @@ private Q_SLOTS:
                                                     "0001"
                                                     "011200030000000100080000"
                                                     "00000000");
-        vips::VImage picture = VipsFromQt(PatternImage(30, 10)).copy();
+        vips::VImage picture = VipsFromQt(SpreadPatternImage(30, 10)).copy();
         vips_image_set_blob_copy(picture.get_image(), VIPS_META_EXIF_NAME, exif.constData(),
                                  size_t(exif.size()));
         picture.pngsave(qPrintable(input));
@@ -344,7 +344,7 @@ private Q_SLOTS:
         QFETCH(QString, extension);
         QFETCH(bool, grey);
         QFETCH(QString, written);
-        QImage original = PatternImage(64, 48);
+        QImage original = SpreadPatternImage(64, 48);
         if (grey)
             original = original.convertToFormat(QImage::Format_Grayscale8)
                            .convertToFormat(QImage::Format_RGB32);
@@ -426,7 +426,7 @@ private Q_SLOTS:
 
     // An sRGB profile, as many cameras embed, changes nothing.
     void srgbTaggedPictureKeepsItsNumbers() {
-        const QImage original = PatternImage(32, 32);
+        const QImage original = SpreadPatternImage(32, 32);
         const vips::VImage tagged = VipsFromQt(original).icc_transform(
             "srgb", vips::VImage::option()->set("input_profile", "srgb")->set("depth", 8));
         QVERIFY(vips_image_get_typeof(tagged.get_image(), VIPS_META_ICC_NAME));

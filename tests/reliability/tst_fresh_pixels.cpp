@@ -24,12 +24,6 @@ namespace {
 
 const QRgb kBackground = qRgb(0, 0, 0);
 
-QImage Solid(int width, int height, QRgb colour) {
-    QImage picture(width, height, QImage::Format_RGB32);
-    picture.fill(colour);
-    return picture;
-}
-
 // Rewrites the file in place with new bytes and gives it back its earlier
 // modification time, so not even the time tells the two apart.
 void RewriteKeepingTime(const QString& path, const QByteArray& bytes) {
@@ -51,7 +45,7 @@ bool ConvertOne(const ConversionJob& job) {
 class FreshPixelsTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
+    QTemporaryDir m_dir;
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(StartImaging("tst_fresh_pixels")); }
@@ -65,18 +59,18 @@ private Q_SLOTS:
     }
     void fileRewrittenDuringSession() {
         QFETCH(QString, name);
-        const QString input = dir_.filePath(name);
+        const QString input = m_dir.filePath(name);
         const QByteArray format = SplitFileName(input).extension.toLatin1();
-        WriteAll(input, EncodedPicture(Solid(40, 30, qRgb(200, 0, 0)), format.constData()));
+        WriteAll(input, EncodedPicture(SolidImage(40, 30, qRgb(200, 0, 0)), format.constData()));
         const ConversionJob job{
-            input, dir_.filePath(QStringLiteral("out-") + name), 60, 40, {}, OutputFormat::Png};
+            input, m_dir.filePath(QStringLiteral("out-") + name), 60, 40, {}, OutputFormat::Png};
         QVERIFY(ConvertOne(job));
         QCOMPARE(ReadWithQt(job.outputPath).pixel(30, 20), qRgb(200, 0, 0));
         QCOMPARE(MeasurePicture(input).width, 40);
 
         // Same size in bytes is not needed; same time is the hard part.
         RewriteKeepingTime(input,
-                           EncodedPicture(Solid(50, 36, qRgb(0, 0, 200)), format.constData()));
+                           EncodedPicture(SolidImage(50, 36, qRgb(0, 0, 200)), format.constData()));
         QVERIFY(ConvertOne(job));
         const QImage second = ReadWithQt(job.outputPath);
         QCOMPARE(second.pixel(30, 20), qRgb(0, 0, 200));
@@ -88,8 +82,8 @@ private Q_SLOTS:
     // Converting a folder in place twice: the second run composes the first
     // run's result, not the picture that was there before it.
     void inputReplacedByItsOwnOutput() {
-        const QString path = dir_.filePath(QStringLiteral("in-place.png"));
-        WriteAll(path, EncodedPicture(Solid(20, 10, qRgb(0, 180, 0)), "png"));
+        const QString path = m_dir.filePath(QStringLiteral("in-place.png"));
+        WriteAll(path, EncodedPicture(SolidImage(20, 10, qRgb(0, 180, 0)), "png"));
         QVERIFY(ConvertOne(
             ConversionJob{path, path, 40, 30, RgbColor{255, 255, 255}, OutputFormat::Png}));
         QCOMPARE(ReadWithQt(path).size(), QSize(40, 30));

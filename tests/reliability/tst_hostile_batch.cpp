@@ -41,20 +41,6 @@ struct Case {
     QImage picture;         // Written*: what the picture holds
 };
 
-QImage PatternImage(int width, int height) {
-    QImage picture(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            picture.setPixel(x, y, PatternPixel(x, y));
-    return picture;
-}
-
-QImage SolidImage(int width, int height, QRgb colour) {
-    QImage picture(width, height, QImage::Format_RGB32);
-    picture.fill(colour);
-    return picture;
-}
-
 QByteArray JpegHeaderOnly(const QByteArray& jpeg) {
     // Everything up to and including the scan header, no entropy-coded data.
     const qsizetype scan = jpeg.indexOf("\xFF\xDA");
@@ -167,60 +153,60 @@ const QByteArray kEarlierContent = "an earlier file of this name";
 class HostileBatchTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    QString inputFolder_;
-    QString outputFolder_;
-    std::vector<Case> cases_;
-    std::vector<ConversionJob> jobs_;
-    BatchReport report_;
+    QTemporaryDir m_dir;
+    QString m_inputFolder;
+    QString m_outputFolder;
+    std::vector<Case> m_cases;
+    std::vector<ConversionJob> m_jobs;
+    BatchReport m_report;
 
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(StartImaging("tst_hostile_batch")); // the library encodes the GIF and TIFF fixtures
-        inputFolder_ = dir_.filePath(QStringLiteral("in"));
-        outputFolder_ = dir_.filePath(QStringLiteral("out"));
-        QVERIFY(QDir().mkpath(inputFolder_));
-        QVERIFY(QDir().mkpath(outputFolder_));
-        cases_ = Cases();
-        for (const Case& item : cases_) {
-            const QString inputPath = inputFolder_ + QLatin1Char('/') + item.fileName;
+        m_inputFolder = m_dir.filePath(QStringLiteral("in"));
+        m_outputFolder = m_dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(m_inputFolder));
+        QVERIFY(QDir().mkpath(m_outputFolder));
+        m_cases = Cases();
+        for (const Case& item : m_cases) {
+            const QString inputPath = m_inputFolder + QLatin1Char('/') + item.fileName;
             WriteAll(inputPath, item.content);
             const ConversionJob job =
                 JobFor(inputPath,
-                       JobSettings{outputFolder_, kCanvasWidth, kCanvasHeight, kBackgroundColor});
+                       JobSettings{m_outputFolder, kCanvasWidth, kCanvasHeight, kBackgroundColor});
             if (item.expect == Expect::Refused)
                 WriteAll(job.outputPath, kEarlierContent);
-            jobs_.push_back(job);
+            m_jobs.push_back(job);
         }
-        report_ = RunBatchInChild(jobs_, dir_.filePath(QStringLiteral("jobs.txt")));
-        qInfo("batch of %zu files: peak resident memory %ld KB", jobs_.size(),
-              report_.child.peakResidentKilobytes);
+        m_report = RunBatchInChild(m_jobs, m_dir.filePath(QStringLiteral("jobs.txt")));
+        qInfo("batch of %zu files: peak resident memory %ld KB", m_jobs.size(),
+              m_report.child.peakResidentKilobytes);
     }
 
     void childEndsNormally() {
-        QVERIFY2(report_.child.exited,
-                 qPrintable(QStringLiteral("signal %1").arg(report_.child.signal)));
-        QCOMPARE(report_.child.exitCode, 0);
+        QVERIFY2(m_report.child.exited,
+                 qPrintable(QStringLiteral("signal %1").arg(m_report.child.signal)));
+        QCOMPARE(m_report.child.exitCode, 0);
     }
 
     // The oversized headers are refused before any pixel is allocated, so
     // the whole batch stays small.
     void peakMemoryStaysLow() {
-        QVERIFY2(report_.child.peakResidentKilobytes > 0, "no figure from wait4");
-        QVERIFY2(report_.child.peakResidentKilobytes < kPeakMemoryLimitKilobytes,
-                 qPrintable(QString::number(report_.child.peakResidentKilobytes)));
+        QVERIFY2(m_report.child.peakResidentKilobytes > 0, "no figure from wait4");
+        QVERIFY2(m_report.child.peakResidentKilobytes < kPeakMemoryLimitKilobytes,
+                 qPrintable(QString::number(m_report.child.peakResidentKilobytes)));
     }
 
     void outcome_data() {
         QTest::addColumn<int>("index");
-        for (size_t i = 0; i < cases_.size(); ++i)
-            QTest::newRow(cases_[i].row) << int(i);
+        for (size_t i = 0; i < m_cases.size(); ++i)
+            QTest::newRow(m_cases[i].row) << int(i);
     }
     void outcome() {
         QFETCH(int, index);
-        const Case& item = cases_[size_t(index)];
-        const RowReport& row = report_.rows[size_t(index)];
-        const QString output = jobs_[size_t(index)].outputPath;
+        const Case& item = m_cases[size_t(index)];
+        const RowReport& row = m_report.rows[size_t(index)];
+        const QString output = m_jobs[size_t(index)].outputPath;
         QVERIFY(row.delivered);
         qDebug() << item.fileName << "->" << int(row.failedAt) << row.message;
         switch (item.expect) {
@@ -256,10 +242,10 @@ private Q_SLOTS:
     // Only the files of the batch remain: no temporary file of any write.
     void nothingElseInTheOutputFolder() {
         QStringList expected;
-        for (const Case& item : cases_)
+        for (const Case& item : m_cases)
             expected << item.fileName;
         expected.sort();
-        QStringList entries = FolderEntries(outputFolder_);
+        QStringList entries = FolderEntries(m_outputFolder);
         entries.sort();
         QCOMPARE(entries, expected);
     }

@@ -101,23 +101,31 @@ QRgb PatternPixel(int x, int y) {
     return qRgb(x & 255, y & 255, (128 + (x >> 8) + 7 * (y >> 8)) & 255);
 }
 
-QString MakePatternPicture(const QString& path, int width, int height) {
+QImage PatternImage(int width, int height) {
     QImage picture(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             picture.setPixel(x, y, PatternPixel(x, y));
+    return picture;
+}
+
+QImage SolidImage(int width, int height, QRgb colour) {
+    QImage picture(width, height,
+                   qAlpha(colour) == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    picture.fill(colour);
+    return picture;
+}
+
+QString MakePatternPicture(const QString& path, int width, int height) {
     QImageWriter writer(path);
-    if (!writer.write(picture))
+    if (!writer.write(PatternImage(width, height)))
         qFatal("cannot write fixture %s: %s", qPrintable(path), qPrintable(writer.errorString()));
     return path;
 }
 
 QString MakeSolidPicture(const QString& path, int width, int height, QRgb colour) {
-    QImage picture(width, height,
-                   qAlpha(colour) == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32);
-    picture.fill(colour);
     QImageWriter writer(path);
-    if (!writer.write(picture))
+    if (!writer.write(SolidImage(width, height, colour)))
         qFatal("cannot write fixture %s: %s", qPrintable(path), qPrintable(writer.errorString()));
     return path;
 }

@@ -26,6 +26,12 @@ QByteArray BmpHeader(qint32 width, qint32 height, quint32 pixelOffset, int trail
 // tile number, each taken modulo 256.
 QRgb PatternPixel(int x, int y);
 
+// A w x h picture of PatternPixel colours.
+QImage PatternImage(int width, int height);
+
+// A w x h picture of one colour, with alpha when the colour has it.
+QImage SolidImage(int width, int height, QRgb colour);
+
 // Writes a w x h pattern picture with Qt's writer; the format follows the
 // extension (png, bmp, ...). Returns the path.
 QString MakePatternPicture(const QString& path, int width, int height);
