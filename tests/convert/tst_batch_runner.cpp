@@ -24,8 +24,8 @@ using namespace kelvara::testing;
 class BatchRunnerTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    QString path(const QString& name) const { return dir_.filePath(name); }
+    QTemporaryDir m_dir;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
 
     static ConversionJob pngJob(const QString& input, const QString& output, int width, int height,
                                 RgbColor background = {}) {
@@ -34,12 +34,12 @@ class BatchRunnerTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(dir_.isValid());
+        QVERIFY(m_dir.isValid());
         QVERIFY(StartImaging(qPrintable(QCoreApplication::applicationFilePath())));
     }
 
     void init() {
-        for (const QString& name : FolderEntries(dir_.path()))
+        for (const QString& name : FolderEntries(m_dir.path()))
             QDir(path(name)).exists() ? (void)QDir(path(name)).removeRecursively()
                                       : (void)QFile::remove(path(name));
     }

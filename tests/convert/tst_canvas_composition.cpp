@@ -14,9 +14,9 @@ using namespace kelvara::testing;
 class CanvasCompositionTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
+    QTemporaryDir m_dir;
 
-    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
 
     // Converts a w x h pattern picture onto W x H as a lossless PNG, and reads it back.
     QImage convert(int pictureWidth, int pictureHeight, int canvasWidth, int canvasHeight,
@@ -34,7 +34,7 @@ class CanvasCompositionTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(dir_.isValid());
+        QVERIFY(m_dir.isValid());
         QVERIFY(StartImaging(qPrintable(QCoreApplication::applicationFilePath())));
     }
 

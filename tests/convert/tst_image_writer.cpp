@@ -104,17 +104,17 @@ QString OpenAsUser(const passwd& user, const QString& path) {
 class ImageWriterTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    QString path(const QString& name) const { return dir_.filePath(name); }
+    QTemporaryDir m_dir;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(dir_.isValid());
+        QVERIFY(m_dir.isValid());
         QVERIFY(StartImaging(qPrintable(QCoreApplication::applicationFilePath())));
     }
 
     void init() {
-        for (const QString& name : FolderEntries(dir_.path())) {
+        for (const QString& name : FolderEntries(m_dir.path())) {
             if (QFileInfo(path(name)).isDir())
                 QDir(path(name)).removeRecursively();
             else
@@ -212,21 +212,21 @@ private Q_SLOTS:
         MakeSolidPicture(output, 7, 7, qRgb(1, 2, 3));
         QVERIFY(WriteCanvas(PatternCanvas(20, 10), output, OutputFormat::Png).written);
         QCOMPARE(ReadWithQt(output).size(), QSize(20, 10));
-        QCOMPARE(FolderEntries(dir_.path()), QStringList{QStringLiteral("old.png")});
+        QCOMPARE(FolderEntries(m_dir.path()), QStringList{QStringLiteral("old.png")});
     }
 
     void missingFolderWritesNothing() {
         QVERIFY(!WriteCanvas(PatternCanvas(20, 10), path(QStringLiteral("no/such/folder/a.png")),
                              OutputFormat::Png)
                      .written);
-        QVERIFY(FolderEntries(dir_.path()).isEmpty());
+        QVERIFY(FolderEntries(m_dir.path()).isEmpty());
     }
 
     void noFormatWritesNothing() {
         QVERIFY(
             !WriteCanvas(PatternCanvas(20, 10), path(QStringLiteral("a.webp")), OutputFormat::None)
                  .written);
-        QVERIFY(FolderEntries(dir_.path()).isEmpty());
+        QVERIFY(FolderEntries(m_dir.path()).isEmpty());
     }
 
     // A write that fails, whatever the cause, leaves the earlier file at the
@@ -242,7 +242,7 @@ private Q_SLOTS:
         const QString output = path(QStringLiteral("photo.jpg"));
         vips::VImage canvas = PatternCanvas(600, 400);
         if (cause == QLatin1String("folder")) {
-            QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("photo.jpg")));
+            QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("photo.jpg")));
             MakeSolidPicture(output + QStringLiteral("/inside.png"), 5, 5, qRgb(9, 9, 9));
         } else {
             MakeSolidPicture(output, 5, 5, qRgb(9, 9, 9));
@@ -272,7 +272,7 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(cause == QLatin1String("folder") ? output + QStringLiteral("/inside.png")
                                                           : output),
                  before);
-        QCOMPARE(FolderEntries(dir_.path()), QStringList{QStringLiteral("photo.jpg")});
+        QCOMPARE(FolderEntries(m_dir.path()), QStringList{QStringLiteral("photo.jpg")});
     }
 
     // A canvas longer than a format's side limit fails with that limit
@@ -317,7 +317,7 @@ private Q_SLOTS:
         const ConversionResult result = ConvertPicture(job);
         QCOMPARE(result.failedAt, ConversionStage::Write);
         QCOMPARE(result.message, reason);
-        QCOMPARE(FolderEntries(dir_.path()), QStringList{QStringLiteral("small.png")});
+        QCOMPARE(FolderEntries(m_dir.path()), QStringList{QStringLiteral("small.png")});
     }
 
     void newFileGetsPlainCreateMode() {
@@ -365,7 +365,7 @@ private Q_SLOTS:
         QVERIFY2(outcome.written, qPrintable(outcome.message));
         QVERIFY(!QFileInfo(link).isSymLink());
         QCOMPARE(ReadWithQt(link).size(), QSize(8, 6));
-        QCOMPARE(FolderEntries(dir_.path()), QStringList{QStringLiteral("photo.png")});
+        QCOMPARE(FolderEntries(m_dir.path()), QStringList{QStringLiteral("photo.png")});
         struct stat info {};
         if (pointsTo == QLatin1String("file"))
             QCOMPARE(ReadAll(kept), before);
@@ -404,7 +404,7 @@ private Q_SLOTS:
                 ::close(socketDescriptor);
         });
         if (kind == QLatin1String("folder")) {
-            QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("photo.png")));
+            QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("photo.png")));
         } else if (kind == QLatin1String("fifo")) {
             QCOMPARE(::mkfifo(name.constData(), 0644), 0);
         } else if (kind == QLatin1String("socket")) {
@@ -428,7 +428,7 @@ private Q_SLOTS:
         QCOMPARE(::lstat(name.constData(), &after), 0);
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(after.st_ino, before.st_ino);
-        QCOMPARE(FolderEntries(dir_.path()), QStringList{QStringLiteral("photo.png")});
+        QCOMPARE(FolderEntries(m_dir.path()), QStringList{QStringLiteral("photo.png")});
     }
 
     // A file its user may not write is not replaced, though the folder would
@@ -450,14 +450,14 @@ private Q_SLOTS:
             QCOMPARE(::chown(QFile::encodeName(output).constData(), user->pw_uid, user->pw_gid), 0);
             // The unprivileged user may write into the folder, so only the
             // file's own protection stands in the way.
-            QCOMPARE(::chmod(QFile::encodeName(dir_.path()).constData(), 0777), 0);
+            QCOMPARE(::chmod(QFile::encodeName(m_dir.path()).constData(), 0777), 0);
             const auto restore =
-                qScopeGuard([&] { ::chmod(QFile::encodeName(dir_.path()).constData(), 0700); });
+                qScopeGuard([&] { ::chmod(QFile::encodeName(m_dir.path()).constData(), 0700); });
             reason = OpenAsUser(*user, output);
         }
         QCOMPARE(reason, QStringLiteral("the existing file is write-protected"));
         QCOMPARE(ReadAll(output), before);
-        QCOMPARE(FolderEntries(dir_.path()), QStringList{QStringLiteral("kept.png")});
+        QCOMPARE(FolderEntries(m_dir.path()), QStringList{QStringLiteral("kept.png")});
     }
 
     // Root may write any file, so it replaces a protected one, keeping the
@@ -487,7 +487,7 @@ private Q_SLOTS:
     // The temporary name is short, so an output path just under the system's
     // length limit is written like any other.
     void pathNearTheLengthLimitIsWritten() {
-        QString folder = dir_.path();
+        QString folder = m_dir.path();
         const QString step = QString(200, QLatin1Char('d'));
         const qsizetype nameLength = 5; // "a.png"
         while (QFile::encodeName(folder).size() + 1 + step.size() + 1 + nameLength < PATH_MAX - 1) {
@@ -521,7 +521,7 @@ private Q_SLOTS:
         QVERIFY(holder >= 0);
         QCOMPARE(::flock(holder, LOCK_EX), 0);
 
-        QCOMPARE(CleanStaleTemporaries(dir_.path()), 1);
+        QCOMPARE(CleanStaleTemporaries(m_dir.path()), 1);
         ::close(holder);
         QVERIFY(!QFile::exists(stale));
         for (const QString& name : {young, locked, notOurs, plain})
@@ -551,14 +551,14 @@ private Q_SLOTS:
         const QString name = QFileInfo(file.temporaryPath()).fileName();
         QVERIFY2(IsTemporaryOutputName(name), qPrintable(name));
         QVERIFY(name.startsWith(QLatin1String(".target.png.kelvara-")));
-        QCOMPARE(CleanStaleTemporaries(dir_.path(), std::chrono::seconds(0)), 0);
+        QCOMPARE(CleanStaleTemporaries(m_dir.path(), std::chrono::seconds(0)), 0);
         QVERIFY(QFile::exists(file.temporaryPath()));
     }
 
     void longNameStillGetsATemporaryFile() {
         const QString name = QString(240, QLatin1Char('n')) + QStringLiteral(".png");
         QVERIFY(WriteCanvas(PatternCanvas(4, 4), path(name), OutputFormat::Png).written);
-        QCOMPARE(FolderEntries(dir_.path()), QStringList{name});
+        QCOMPARE(FolderEntries(m_dir.path()), QStringList{name});
     }
 };
 

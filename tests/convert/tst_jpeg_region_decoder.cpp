@@ -202,15 +202,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reasonContains");
         const QByteArray jpeg = EncodeJpeg(BusyPicture(400, 300), JpegKind{});
-        QTest::newRow("empty") << QByteArray() << "";
-        QTest::newRow("random bytes") << QByteArray(4000, '\x5a') << "";
-        QTest::newRow("header only") << jpeg.left(600) << "";
+        QTest::newRow("empty") << QByteArray() << "Empty input";
+        QTest::newRow("random bytes") << QByteArray(4000, '\x5a') << "Not a JPEG";
+        QTest::newRow("header only") << jpeg.left(600) << "Premature end";
         QTest::newRow("cut below the area") << jpeg.left(jpeg.size() * 9 / 10) << "Premature end";
         QTest::newRow("end marker missing") << jpeg.left(jpeg.size() - 2) << "Premature end";
         QByteArray scrambled = jpeg;
         for (qsizetype i = scrambled.size() * 9 / 10; i < scrambled.size() * 9 / 10 + 64; ++i)
             scrambled[i] = char(0xFF); // markers where entropy-coded data belongs
-        QTest::newRow("garbage below the area") << scrambled << "";
+        QTest::newRow("garbage below the area") << scrambled << "Corrupt JPEG data";
         QByteArray huge = jpeg;
         const qsizetype frame = huge.indexOf("\xFF\xC0");
         QVERIFY(frame > 0);

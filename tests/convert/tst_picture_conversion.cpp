@@ -34,12 +34,12 @@ QString WriteQtPicture(const QString& path, const QImage& picture, const char* f
 class PictureConversionTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    QString inputFolder_;
-    QString outputFolder_;
+    QTemporaryDir m_dir;
+    QString m_inputFolder;
+    QString m_outputFolder;
 
-    QString input(const QString& name) const { return inputFolder_ + QLatin1Char('/') + name; }
-    QString output(const QString& name) const { return outputFolder_ + QLatin1Char('/') + name; }
+    QString input(const QString& name) const { return m_inputFolder + QLatin1Char('/') + name; }
+    QString output(const QString& name) const { return m_outputFolder + QLatin1Char('/') + name; }
 
     static void clearFolder(const QString& folder) {
         QDir(folder).removeRecursively();
@@ -48,20 +48,20 @@ class PictureConversionTest : public QObject {
 
     ConversionJob jobFor(const QString& inputPath, int width, int height,
                          RgbColor background = {}) const {
-        return JobFor(inputPath, JobSettings{outputFolder_, width, height, background});
+        return JobFor(inputPath, JobSettings{m_outputFolder, width, height, background});
     }
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(dir_.isValid());
-        inputFolder_ = dir_.filePath(QStringLiteral("in"));
-        outputFolder_ = dir_.filePath(QStringLiteral("out"));
+        QVERIFY(m_dir.isValid());
+        m_inputFolder = m_dir.filePath(QStringLiteral("in"));
+        m_outputFolder = m_dir.filePath(QStringLiteral("out"));
         QVERIFY(StartImaging(qPrintable(QCoreApplication::applicationFilePath())));
     }
 
     void init() {
-        clearFolder(inputFolder_);
-        clearFolder(outputFolder_);
+        clearFolder(m_inputFolder);
+        clearFolder(m_outputFolder);
     }
 
     // The output keeps the input's name letter for letter and takes the
@@ -94,7 +94,7 @@ private Q_SLOTS:
         const ConversionResult result = ConvertPicture(job);
         QVERIFY2(result.written, qPrintable(result.message));
         QCOMPARE(result.failedAt, ConversionStage::None);
-        QCOMPARE(FolderEntries(outputFolder_), QStringList{name});
+        QCOMPARE(FolderEntries(m_outputFolder), QStringList{name});
         QCOMPARE(IdentifyText(job.outputPath), identified);
     }
 
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(!result.written);
         QVERIFY(result.skipped);
         QCOMPARE(result.failedAt, ConversionStage::None);
-        QVERIFY(FolderEntries(outputFolder_).isEmpty());
+        QVERIFY(FolderEntries(m_outputFolder).isEmpty());
     }
 
     // Inputs of every common kind come out as the same 8-bit RGB pixels.
@@ -275,11 +275,12 @@ private Q_SLOTS:
             photo.save(&buffer, "png");
         }
         QByteArray ppm = QByteArray("P6\n2 2\n255\n") + QByteArray(12, '\x7f');
-        QTest::newRow("zero bytes") << "empty.png" << QByteArray() << "";
-        QTest::newRow("random bytes") << "noise.jpg" << QByteArray(5000, '\x5a') << "";
-        QTest::newRow("jpeg cut mid-scan") << "cut.jpg" << jpeg.left(jpeg.size() * 6 / 10) << "";
-        QTest::newRow("jpeg header only") << "header.jpg" << jpeg.left(700) << "";
-        QTest::newRow("png cut in half") << "cut.png" << png.left(png.size() / 2) << "";
+        QTest::newRow("zero bytes") << "empty.png" << QByteArray() << "not a picture";
+        QTest::newRow("random bytes") << "noise.jpg" << QByteArray(5000, '\x5a') << "not a picture";
+        QTest::newRow("jpeg cut mid-scan")
+            << "cut.jpg" << jpeg.left(jpeg.size() * 6 / 10) << "Premature end";
+        QTest::newRow("jpeg header only") << "header.jpg" << jpeg.left(700) << "Premature end";
+        QTest::newRow("png cut in half") << "cut.png" << png.left(png.size() / 2) << "png";
         QTest::newRow("svg named .png")
             << "drawing.png"
             << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>")
@@ -293,7 +294,7 @@ private Q_SLOTS:
             << "huge.tif" << TiffOneStrip(100000, 100000, 8, 1) << "100000 × 100000";
         QTest::newRow("bmp of 100000 x 100000")
             << "huge.bmp" << BmpHeader(100000, 100000, 54) << "100000 × 100000";
-        QTest::newRow("bmp pixels past the end") << "short.bmp" << BmpHeader(300, 200, 54) << "";
+        QTest::newRow("bmp pixels past the end") << "short.bmp" << BmpHeader(300, 200, 54) << "BMP";
     }
     void unreadablePictureWritesNothing() {
         QFETCH(QString, name);
@@ -310,7 +311,7 @@ private Q_SLOTS:
         QVERIFY(!result.message.isEmpty());
         QVERIFY2(result.message.contains(reasonContains), qPrintable(result.message));
         QCOMPARE(ReadAll(job.outputPath), earlier);
-        QCOMPARE(FolderEntries(outputFolder_), QStringList{name});
+        QCOMPARE(FolderEntries(m_outputFolder), QStringList{name});
     }
 
     void missingPictureWritesNothing() {
@@ -318,7 +319,7 @@ private Q_SLOTS:
             ConvertPicture(jobFor(input(QStringLiteral("gone.png")), 10, 10));
         QCOMPARE(result.failedAt, ConversionStage::Load);
         QVERIFY2(result.message.contains(QLatin1String("not found")), qPrintable(result.message));
-        QVERIFY(FolderEntries(outputFolder_).isEmpty());
+        QVERIFY(FolderEntries(m_outputFolder).isEmpty());
     }
 
     // Converting a folder in place: the input is replaced by its result, but a
@@ -336,7 +337,7 @@ private Q_SLOTS:
         const ConversionResult result = ConvertPicture(job);
         QCOMPARE(result.failedAt, ConversionStage::Load);
         QCOMPARE(ReadAll(bad), cut);
-        QCOMPARE(FolderEntries(inputFolder_),
+        QCOMPARE(FolderEntries(m_inputFolder),
                  (QStringList{QStringLiteral("bad.png"), QStringLiteral("good.png")}));
     }
 
@@ -358,13 +359,13 @@ private Q_SLOTS:
         QVERIFY(!result.written);
         QCOMPARE(result.failedAt, ConversionStage::Canvas);
         QVERIFY(!result.message.isEmpty());
-        QVERIFY(FolderEntries(outputFolder_).isEmpty());
+        QVERIFY(FolderEntries(m_outputFolder).isEmpty());
     }
 
     void missingOutputFolderFailsAtWrite() {
         ConversionJob job =
             jobFor(MakePatternPicture(input(QStringLiteral("a.gif.png")), 10, 10), 20, 20);
-        job.outputPath = dir_.filePath(QStringLiteral("nowhere/a.gif"));
+        job.outputPath = m_dir.filePath(QStringLiteral("nowhere/a.gif"));
         job.format = OutputFormat::Gif;
         const ConversionResult result = ConvertPicture(job);
         QCOMPARE(result.failedAt, ConversionStage::Write);

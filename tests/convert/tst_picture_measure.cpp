@@ -29,12 +29,12 @@ std::optional<QSize> ScanFile(const QString& path) {
 class PictureMeasureTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    QString path(const QString& name) const { return dir_.filePath(name); }
+    QTemporaryDir m_dir;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(dir_.isValid());
+        QVERIFY(m_dir.isValid());
         QVERIFY(StartImaging(qPrintable(QCoreApplication::applicationFilePath())));
     }
 

@@ -73,13 +73,13 @@ std::vector<BrokenFile> BrokenFiles() {
 class ErrorAttributionTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    std::vector<BrokenFile> files_;
-    std::vector<ConversionJob> jobs_;
+    QTemporaryDir m_dir;
+    std::vector<BrokenFile> m_files;
+    std::vector<ConversionJob> m_jobs;
 
     std::vector<ConversionResult> runBatch(int workers) {
-        std::vector<ConversionResult> results(jobs_.size());
-        RunBatch(jobs_, workers,
+        std::vector<ConversionResult> results(m_jobs.size());
+        RunBatch(m_jobs, workers,
                  [&](size_t index, const ConversionResult& result) { results[index] = result; });
         return results;
     }
@@ -88,16 +88,16 @@ class ErrorAttributionTest : public QObject {
     QString Misattribution(size_t index, const ConversionResult& result) const {
         if (result.written)
             return QStringLiteral("written");
-        const QString& own = files_[index].reasonContains;
+        const QString& own = m_files[index].reasonContains;
         if (result.message.count(own) != 1)
             return QStringLiteral("\"%1\" not once in \"%2\"").arg(own, result.message);
-        for (size_t other = 0; other < files_.size(); ++other) {
+        for (size_t other = 0; other < m_files.size(); ++other) {
             if (other == index)
                 continue;
-            if (result.message.contains(files_[other].fileName))
+            if (result.message.contains(m_files[other].fileName))
                 return QStringLiteral("names %1: \"%2\"")
-                    .arg(files_[other].fileName, result.message);
-            const QString& theirs = files_[other].reasonContains;
+                    .arg(m_files[other].fileName, result.message);
+            const QString& theirs = m_files[other].reasonContains;
             if (theirs != own && result.message.contains(theirs))
                 return QStringLiteral("holds \"%1\": \"%2\"").arg(theirs, result.message);
         }
@@ -107,16 +107,16 @@ class ErrorAttributionTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(StartImaging("tst_error_attribution"));
-        const QString inputFolder = dir_.filePath(QStringLiteral("in"));
-        const QString outputFolder = dir_.filePath(QStringLiteral("out"));
+        const QString inputFolder = m_dir.filePath(QStringLiteral("in"));
+        const QString outputFolder = m_dir.filePath(QStringLiteral("out"));
         QVERIFY(QDir().mkpath(inputFolder));
         QVERIFY(QDir().mkpath(outputFolder));
-        files_ = BrokenFiles();
-        for (const BrokenFile& file : files_) {
+        m_files = BrokenFiles();
+        for (const BrokenFile& file : m_files) {
             const QString path = inputFolder + QLatin1Char('/') + file.fileName;
             if (file.onDisk)
                 WriteAll(path, file.content);
-            jobs_.push_back(
+            m_jobs.push_back(
                 JobFor(path, JobSettings{outputFolder, kCanvasWidth, kCanvasHeight, {}}));
         }
     }
@@ -125,7 +125,7 @@ private Q_SLOTS:
     void oneWorker() {
         const std::vector<ConversionResult> results = runBatch(1);
         for (size_t i = 0; i < results.size(); ++i)
-            qDebug() << files_[i].fileName << "->" << results[i].message;
+            qDebug() << m_files[i].fileName << "->" << results[i].message;
         for (size_t i = 0; i < results.size(); ++i) {
             QVERIFY2(Misattribution(i, results[i]).isEmpty(),
                      qPrintable(Misattribution(i, results[i])));
@@ -145,7 +145,7 @@ private Q_SLOTS:
                 const QString wrong = Misattribution(i, results[i]);
                 QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("round %1, %2: %3")
                                                          .arg(round)
-                                                         .arg(files_[i].fileName, wrong)));
+                                                         .arg(m_files[i].fileName, wrong)));
             }
         }
     }

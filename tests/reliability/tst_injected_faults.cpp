@@ -38,19 +38,19 @@ constexpr qint64 kFileSizeLimit = 64 * 1024;
 class InjectedFaultsTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    QString inputFolder_;
-    QString outputFolder_;
-    QString faultFolder_; // where the failing file's output goes
+    QTemporaryDir m_dir;
+    QString m_inputFolder;
+    QString m_outputFolder;
+    QString m_faultFolder; // where the failing file's output goes
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(StartImaging("tst_injected_faults")); }
 
     void init() {
-        inputFolder_ = dir_.filePath(QStringLiteral("in"));
-        outputFolder_ = dir_.filePath(QStringLiteral("out"));
-        faultFolder_ = dir_.filePath(QStringLiteral("fault"));
-        for (const QString& folder : {inputFolder_, outputFolder_, faultFolder_}) {
+        m_inputFolder = m_dir.filePath(QStringLiteral("in"));
+        m_outputFolder = m_dir.filePath(QStringLiteral("out"));
+        m_faultFolder = m_dir.filePath(QStringLiteral("fault"));
+        for (const QString& folder : {m_inputFolder, m_outputFolder, m_faultFolder}) {
             QDir(folder).removeRecursively();
             QVERIFY(QDir().mkpath(folder));
         }
@@ -84,12 +84,12 @@ private Q_SLOTS:
         // Small files before and after the one that fails, each to its own
         // output; noise keeps the large one large in every format.
         const QString before =
-            MakePatternPicture(inputFolder_ + QStringLiteral("/before.png"), 20, 10);
-        const QString large = inputFolder_ + QLatin1Char('/') + name;
+            MakePatternPicture(m_inputFolder + QStringLiteral("/before.png"), 20, 10);
+        const QString large = m_inputFolder + QLatin1Char('/') + name;
         WriteAll(large, EncodedPicture(NoisePicture(300, 300, 5), "png"));
         const QString after =
-            MakePatternPicture(inputFolder_ + QStringLiteral("/after.bmp"), 20, 10);
-        const QString target = OutputPathFor(faultFolder_, large);
+            MakePatternPicture(m_inputFolder + QStringLiteral("/after.bmp"), 20, 10);
+        const QString target = OutputPathFor(m_faultFolder, large);
         const QString kept =
             fault == QLatin1String("folder") ? target + QStringLiteral("/inside.txt") : target;
         if (fault == QLatin1String("folder"))
@@ -98,17 +98,17 @@ private Q_SLOTS:
         WriteAll(kept, earlier);
 
         const std::vector<ConversionJob> jobs{
-            JobFor(before, JobSettings{outputFolder_, 32, 24, {}}),
-            JobFor(large, JobSettings{faultFolder_, 300, 300, {}}),
-            JobFor(after, JobSettings{outputFolder_, 32, 24, {}}),
+            JobFor(before, JobSettings{m_outputFolder, 32, 24, {}}),
+            JobFor(large, JobSettings{m_faultFolder, 300, 300, {}}),
+            JobFor(after, JobSettings{m_outputFolder, 32, 24, {}}),
         };
         ChildFaults faults;
         if (fault == QLatin1String("disk full"))
             faults.fileSizeLimit = kFileSizeLimit;
         if (fault == QLatin1String("read-only"))
-            faults.readOnlyFolder = faultFolder_;
+            faults.readOnlyFolder = m_faultFolder;
         const BatchReport report =
-            RunBatchInChild(jobs, dir_.filePath(QStringLiteral("jobs.txt")), faults);
+            RunBatchInChild(jobs, m_dir.filePath(QStringLiteral("jobs.txt")), faults);
         if (report.child.namespaceRefused)
             QSKIP("this kernel gives no private mount namespace, so a folder cannot be made "
                   "read-only for root; permissions alone deny root nothing");
@@ -123,14 +123,14 @@ private Q_SLOTS:
         QVERIFY2(failed.message.contains(reasonContains), qPrintable(failed.message));
         QVERIFY(!failed.message.isEmpty());
         QCOMPARE(ReadAll(kept), earlier);
-        const QStringList left = FolderEntries(faultFolder_);
+        const QStringList left = FolderEntries(m_faultFolder);
         QCOMPARE(left, QStringList{name});
 
         for (const size_t row : {size_t(0), size_t(2)}) {
             QVERIFY2(report.rows[row].written, qPrintable(report.rows[row].message));
             QCOMPARE(ReadWithQt(jobs[row].outputPath).size(), QSize(32, 24));
         }
-        QCOMPARE(FolderEntries(outputFolder_),
+        QCOMPARE(FolderEntries(m_outputFolder),
                  (QStringList{QStringLiteral("after.bmp"), QStringLiteral("before.png")}));
     }
 
