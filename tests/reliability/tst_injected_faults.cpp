@@ -142,7 +142,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<qint64>("failAt"); // bytes from the end of the file
         const QString pattern =
-            MakePatternPicture(dir_.filePath(QStringLiteral("rows.bmp")), 300, 200);
+            MakePatternPicture(m_dir.filePath(QStringLiteral("rows.bmp")), 300, 200);
         QTest::newRow("uncompressed BMP")
             << "rows.bmp" << ReadAll(pattern) << qint64(90000); // rows the canvas shows
         // Runs of two pixels: the data is larger than the prefix read to
@@ -165,19 +165,19 @@ private Q_SLOTS:
         QFETCH(QByteArray, file);
         QFETCH(qint64, failAt);
         const QString before =
-            MakePatternPicture(inputFolder_ + QStringLiteral("/before.png"), 20, 10);
-        const QString broken = inputFolder_ + QLatin1Char('/') + name;
+            MakePatternPicture(m_inputFolder + QStringLiteral("/before.png"), 20, 10);
+        const QString broken = m_inputFolder + QLatin1Char('/') + name;
         WriteAll(broken, file);
         const QString after =
-            MakePatternPicture(inputFolder_ + QStringLiteral("/after.bmp"), 20, 10);
-        const JobSettings settings{outputFolder_, 32, 24, {}};
+            MakePatternPicture(m_inputFolder + QStringLiteral("/after.bmp"), 20, 10);
+        const JobSettings settings{m_outputFolder, 32, 24, {}};
         const std::vector<ConversionJob> jobs{JobFor(before, settings), JobFor(broken, settings),
                                               JobFor(after, settings)};
         ChildFaults faults;
         faults.readErrorFile = QStringLiteral("/in/") + name;
         faults.readErrorAfter = file.size() - failAt;
         const BatchReport report =
-            RunBatchInChild(jobs, dir_.filePath(QStringLiteral("jobs.txt")), faults);
+            RunBatchInChild(jobs, m_dir.filePath(QStringLiteral("jobs.txt")), faults);
         QVERIFY2(report.child.exited && report.child.exitCode == 0,
                  report.child.standardError.constData());
 
@@ -187,7 +187,7 @@ private Q_SLOTS:
         QCOMPARE(failed.failedAt, ConversionStage::Load);
         QCOMPARE(failed.message,
                  QStringLiteral("the BMP file could not be read: Input/output error"));
-        QCOMPARE(FolderEntries(outputFolder_),
+        QCOMPARE(FolderEntries(m_outputFolder),
                  (QStringList{QStringLiteral("after.bmp"), QStringLiteral("before.png")}));
     }
 
