@@ -53,14 +53,6 @@ mode_t PlainCreateMode() {
     return 0666 & ~mask;
 }
 
-bool IsTrustedLoader(const QString& nickname) {
-    for (const TrustedLoader& loader : kTrustedLoaders) {
-        if (nickname.startsWith(QLatin1String(loader.nickname)))
-            return true;
-    }
-    return false;
-}
-
 bool StartImaging(const char* argv0) {
     if (imagingStarted)
         return true;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <sys/types.h>
 
 namespace kelvara {
@@ -17,10 +15,9 @@ bool StartImaging(const char* argv0);
 
 // The library's loaders a file may reach: the continuously fuzzed ones, by
 // class name (what StartImaging leaves unblocked) and by the nickname their
-// operations start with (what a file's loader is checked against, so that a
-// refused file gets a clear message instead of "operation is blocked"). GIF
-// is read by libnsgif ("Nsgif") in this library version, by its own decoder
-// ("Gif") in others; unblocking a name that does not exist is harmless.
+// operations start with. GIF is read by libnsgif ("Nsgif") in this library
+// version, by its own decoder ("Gif") in others; unblocking a name that does
+// not exist is harmless.
 struct TrustedLoader {
     const char* className;
     const char* nickname;
@@ -30,10 +27,6 @@ inline constexpr TrustedLoader kTrustedLoaders[] = {
     {"VipsForeignLoadNsgif", "gifload"}, {"VipsForeignLoadGif", "gifload"},
     {"VipsForeignLoadTiff", "tiffload"}, {"VipsForeignLoadWebp", "webpload"},
 };
-
-// True when the loader operation `nickname` ("jpegload_source", ...) is one
-// of kTrustedLoaders.
-bool IsTrustedLoader(const QString& nickname);
 
 // Shuts the library down; nothing of the imaging code may run afterwards.
 void StopImaging();
