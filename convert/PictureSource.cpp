@@ -54,13 +54,9 @@ QString TooLargeText(qint64 width, qint64 height, int bands = 0) {
     if (tooLong)
         return QStringLiteral("picture of %1 pixels is too large; a side may be at most %2 "
                               "pixels long")
-            .arg(SizeText(width, height))
+            .arg(QStringLiteral("%1 × %2").arg(width).arg(height))
             .arg(kMaxPictureSide);
-    return QStringLiteral("picture of %1 pixels%2 is too large; the limit is %3 megapixels")
-        .arg(SizeText(width, height), tooManyPixels || bands == 0
-                                          ? QString()
-                                          : QStringLiteral(" with %1 channels").arg(bands))
-        .arg(kMaxPicturePixels / 1000000);
+    return PictureTooLargeMessage(width, height, tooManyPixels ? 0 : bands);
 }
 
 PictureHeader ReadLibraryHeader(const std::shared_ptr<InputFile>& input, PictureKind kind) {

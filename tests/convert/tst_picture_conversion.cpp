@@ -275,12 +275,12 @@ private Q_SLOTS:
             photo.save(&buffer, "png");
         }
         QByteArray ppm = QByteArray("P6\n2 2\n255\n") + QByteArray(12, '\x7f');
-        QTest::newRow("zero bytes") << "empty.png" << QByteArray() << "not a picture";
+        QTest::newRow("zero bytes") << "empty.png" << QByteArray() << "the file is empty";
         QTest::newRow("random bytes") << "noise.jpg" << QByteArray(5000, '\x5a') << "not a picture";
         QTest::newRow("jpeg cut mid-scan")
             << "cut.jpg" << jpeg.left(jpeg.size() * 6 / 10) << "Premature end";
         QTest::newRow("jpeg header only") << "header.jpg" << jpeg.left(700) << "Premature end";
-        QTest::newRow("png cut in half") << "cut.png" << png.left(png.size() / 2) << "png";
+        QTest::newRow("png cut in half") << "cut.png" << png.left(png.size() / 2) << "ends before";
         QTest::newRow("svg named .png")
             << "drawing.png"
             << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>")

@@ -224,9 +224,9 @@ private Q_SLOTS:
         QFETCH(double, failAt);
 
         const QString before =
-            MakePatternPicture(inputFolder_ + QStringLiteral("/before.png"), 20, 10);
+            MakePatternPicture(m_inputFolder + QStringLiteral("/before.png"), 20, 10);
         // A folder of its own: the shim picks the file by the end of its path.
-        const QString failingFolder = dir_.filePath(QStringLiteral("fault-input"));
+        const QString failingFolder = m_dir.filePath(QStringLiteral("fault-input"));
         QVERIFY(QDir().mkpath(failingFolder));
         const QString failing = failingFolder + QLatin1Char('/') + name;
         const QImage noise = NoisePicture(300, 300, 9);
@@ -242,11 +242,11 @@ private Q_SLOTS:
         }
         WriteAll(failing, content);
         const QString after =
-            MakePatternPicture(inputFolder_ + QStringLiteral("/after.bmp"), 20, 10);
+            MakePatternPicture(m_inputFolder + QStringLiteral("/after.bmp"), 20, 10);
         const std::vector<ConversionJob> jobs{
-            JobFor(before, JobSettings{outputFolder_, 32, 24, {}}),
-            JobFor(failing, JobSettings{faultFolder_, canvasSide, canvasSide, {}}),
-            JobFor(after, JobSettings{outputFolder_, 32, 24, {}}),
+            JobFor(before, JobSettings{m_outputFolder, 32, 24, {}}),
+            JobFor(failing, JobSettings{m_faultFolder, canvasSide, canvasSide, {}}),
+            JobFor(after, JobSettings{m_outputFolder, 32, 24, {}}),
         };
         const QString target = jobs[1].outputPath;
         const QByteArray earlier = "the earlier file at this path";
@@ -255,7 +255,7 @@ private Q_SLOTS:
         faults.readErrorFile = QStringLiteral("/fault-input/") + name;
         faults.readErrorAfter = qint64(double(content.size()) * failAt);
         const BatchReport report =
-            RunBatchInChild(jobs, dir_.filePath(QStringLiteral("jobs.txt")), faults);
+            RunBatchInChild(jobs, m_dir.filePath(QStringLiteral("jobs.txt")), faults);
         QVERIFY2(report.child.exited && report.child.exitCode == 0,
                  report.child.standardError.constData());
 
@@ -266,7 +266,7 @@ private Q_SLOTS:
         QCOMPARE(failed.failedAt, ConversionStage::Load);
         QCOMPARE(failed.message, ReadFailureText(EIO));
         QCOMPARE(ReadAll(target), earlier);
-        QCOMPARE(FolderEntries(faultFolder_), QStringList{name});
+        QCOMPARE(FolderEntries(m_faultFolder), QStringList{name});
         for (const size_t row : {size_t(0), size_t(2)})
             QVERIFY2(report.rows[row].written, qPrintable(report.rows[row].message));
     }
