@@ -157,7 +157,7 @@ QByteArray CameraExif(int orientation) {
     QByteArray thumbnail;
     QBuffer buffer(&thumbnail);
     buffer.open(QIODevice::WriteOnly);
-    PatternImage(16, 12).save(&buffer, "JPEG");
+    SpreadPatternImage(16, 12).save(&buffer, "JPEG");
     exif->data = static_cast<unsigned char*>(std::malloc(size_t(thumbnail.size())));
     std::memcpy(exif->data, thumbnail.constData(), size_t(thumbnail.size()));
     exif->size = unsigned(thumbnail.size());
@@ -470,7 +470,7 @@ private Q_SLOTS:
         if (record.size() % 2)
             iptc.append('\0');
         vips::VImage picture =
-            VipsFromQt(PatternImage(64, 48))
+            VipsFromQt(SpreadPatternImage(64, 48))
                 .copy(vips::VImage::option()->set("xres", 300 / 25.4)->set("yres", 300 / 25.4));
         const QByteArray exif = CameraExif(orientation);
         vips_image_set_blob_copy(picture.get_image(), VIPS_META_EXIF_NAME, exif.constData(),
