@@ -63,6 +63,11 @@ qint64 MemoryBudget::peakHeld() const {
     return m_peak;
 }
 
+size_t MemoryBudget::waitingRows() const {
+    std::lock_guard lock(m_mutex);
+    return m_waiting.size();
+}
+
 bool CanAllocateNow(qint64 bytes) {
     if (bytes < 64 * kMebibyte)
         return true;

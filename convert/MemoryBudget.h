@@ -33,6 +33,9 @@ public:
     // The most held at once so far (for tests and benchmarks).
     qint64 peakHeld() const;
 
+    // How many rows are waiting for memory now (for tests).
+    size_t waitingRows() const;
+
 private:
     const qint64 m_limit;
     mutable std::mutex m_mutex;

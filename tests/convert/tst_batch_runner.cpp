@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -303,9 +304,13 @@ private Q_SLOTS:
         QVERIFY(budget.acquire(0, 60));
         std::mutex mutex;
         std::vector<size_t> granted;
+        // Threads record their grants in whatever order they wake up; the
+        // budget's order is what is checked, so the record is sorted.
         auto grantedSoFar = [&] {
             std::lock_guard lock(mutex);
-            return granted;
+            std::vector<size_t> sorted = granted;
+            std::sort(sorted.begin(), sorted.end());
+            return sorted;
         };
         std::vector<std::thread> waiters;
         for (auto [row, bytes] : {std::pair<size_t, qint64>{5, 50}, {2, 50}, {7, 10}}) {
@@ -314,7 +319,10 @@ private Q_SLOTS:
                 std::lock_guard lock(mutex);
                 granted.push_back(row);
             });
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            // Each waiter is queued before the next one comes, however
+            // slowly threads start on a loaded machine.
+            const size_t queued = waiters.size();
+            QTRY_COMPARE_WITH_TIMEOUT(budget.waitingRows(), queued, 20000);
         }
         QVERIFY(grantedSoFar().empty()); // row 7 would fit beside row 0 but waits
         budget.release(60);
