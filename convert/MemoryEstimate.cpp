@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kelvara {
 
 namespace {
@@ -183,9 +187,8 @@ std::optional<ScannedHeader> ScanJpeg(QFile& file) {
 
 // Read here rather than by the size scan (PictureSizeScan), which turns the
 // size upright and stops there.
-std::optional<ScannedHeader> ScanPictureHeader(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+std::optional<ScannedHeader> ScanPictureHeader(QFile& file) {
+    if (!file.seek(0))
         return std::nullopt;
     const QByteArray magic = file.peek(8);
     if (magic.startsWith("\xFF\xD8\xFF"))
@@ -193,6 +196,23 @@ std::optional<ScannedHeader> ScanPictureHeader(const QString& path) {
     if (magic == QByteArray("\x89PNG\r\n\x1a\n", 8))
         return ScanPng(file);
     return std::nullopt;
+}
+
+// The estimate is made before a job starts, so it must not be the place
+// where a named pipe blocks or a device is read: only a regular file is
+// opened, without waiting for a writer.
+bool OpenRegularFile(const QString& path, QFile& file) {
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return false;
+    }
+    return true;
 }
 
 struct Part {
@@ -408,14 +428,14 @@ std::optional<StoredPicture> BmpPicture(QFile& file, const ConversionJob& job) {
 }
 
 std::optional<StoredPicture> ReadStoredPicture(const QString& path, const ConversionJob& job) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenRegularFile(path, file))
         return std::nullopt;
     const QByteArray head = file.read(32);
     if (head.size() < 30)
         return std::nullopt; // too short for any header that matters here
     if (head.startsWith("\xFF\xD8\xFF") || head.startsWith("\x89PNG")) {
-        const std::optional<ScannedHeader> header = ScanPictureHeader(path);
+        const std::optional<ScannedHeader> header = ScanPictureHeader(file);
         if (!header)
             return std::nullopt;
         if (header->kind == ScannedHeader::Kind::Png)

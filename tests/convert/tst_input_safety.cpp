@@ -4,6 +4,7 @@
 
 #include "TestPictures.h"
 
+#include "convert/BatchRunner.h"
 #include "convert/ImagingSession.h"
 #include "convert/InputFile.h"
 #include "convert/OutputNaming.h"
@@ -167,6 +168,12 @@ private Q_SLOTS:
         const MeasuredSize measured = MeasurePicture(path);
         QVERIFY(!measured.ok);
         QVERIFY2(measured.message.contains(reasonContains), qPrintable(measured.message));
+        // A batch (the window's and the command line's) estimates each job's
+        // memory before it starts: that must not open the file either.
+        ConversionResult batched;
+        RunBatch(std::vector<ConversionJob>{jobFor(path)}, 1,
+                 [&batched](size_t, const ConversionResult& row) { batched = row; });
+        QVERIFY2(batched.message.contains(reasonContains), qPrintable(batched.message));
         if (socketDescriptor >= 0)
             ::close(socketDescriptor);
     }
