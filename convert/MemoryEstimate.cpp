@@ -2,6 +2,7 @@
 
 #include "convert/BmpReader.h"
 #include "convert/CanvasComposition.h"
+#include "convert/JpegFrameScan.h"
 #include "convert/MemoryBudget.h"
 
 #include <QFile>
@@ -104,11 +105,6 @@ std::optional<ScannedHeader> ScanPng(QFile& file) {
     return header;
 }
 
-bool IsStartOfFrame(quint8 marker) {
-    // SOF0..SOF15, except DHT (C4), JPG (C8) and DAC (CC), which share the range.
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
 bool IsProgressiveFrame(quint8 marker) {
     // SOF2, SOF6, SOF10 and SOF14: progressive, kept whole as coefficients;
     // SOF3 and the other lossless ones are decoded whole too.
@@ -121,68 +117,36 @@ qint64 RoundUp(qint64 value, qint64 multiple) {
 }
 
 std::optional<ScannedHeader> ScanJpeg(QFile& file) {
-    if (!file.seek(2))
+    const std::optional<JpegFrame> frame = ScanJpegFrame(file);
+    if (!frame)
         return std::nullopt;
-    // Segments before the frame header are few (APPn, DQT, DHT, COM); a bound
-    // keeps a hostile file from making this loop long.
-    for (int segment = 0; segment < 1000; ++segment) {
-        char byte = 0;
-        if (!file.getChar(&byte) || quint8(byte) != 0xFF)
-            return std::nullopt;
-        quint8 marker = 0xFF;
-        while (marker == 0xFF) { // fill bytes
-            if (!file.getChar(&byte))
-                return std::nullopt;
-            marker = quint8(byte);
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue; // no length follows
-        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA)
-            return std::nullopt; // a second start, the end or the scan before any frame header
-        const QByteArray lengthBytes = file.read(2);
-        if (lengthBytes.size() < 2)
-            return std::nullopt;
-        const quint16 length = qFromBigEndian<quint16>(lengthBytes.constData());
-        if (length < 2)
-            return std::nullopt;
-        if (IsStartOfFrame(marker)) {
-            const QByteArray frame = file.read(6);
-            if (frame.size() < 6 || length < 8)
-                return std::nullopt;
-            // A height of 0 is defined later by a DNL segment: leave it to the library.
-            const std::optional<QSize> size =
-                ValidSize(qFromBigEndian<quint16>(frame.constData() + 3),
-                          qFromBigEndian<quint16>(frame.constData() + 1));
-            if (!size)
-                return std::nullopt;
-            ScannedHeader header;
-            header.size = *size;
-            header.progressive = IsProgressiveFrame(marker);
-            const int components = quint8(frame[5]);
-            header.components = components;
-            const QByteArray sampling = file.read(3 * components);
-            if (components < 1 || sampling.size() < 3 * components)
-                return header; // the size alone; the decoder judges the rest
-            int maxH = 1;
-            int maxV = 1;
-            for (int c = 0; c < components; ++c) {
-                maxH = std::max(maxH, (quint8(sampling[3 * c + 1]) >> 4) & 15);
-                maxV = std::max(maxV, quint8(sampling[3 * c + 1]) & 15);
-            }
-            // libjpeg's layout: each component's blocks, rounded up to whole MCUs.
-            for (int c = 0; c < components; ++c) {
-                const int h = std::max(1, (quint8(sampling[3 * c + 1]) >> 4) & 15);
-                const int v = std::max(1, quint8(sampling[3 * c + 1]) & 15);
-                const qint64 columns = (qint64(size->width()) * h + 8 * maxH - 1) / (8 * maxH);
-                const qint64 rows = (qint64(size->height()) * v + 8 * maxV - 1) / (8 * maxV);
-                header.blocks += RoundUp(columns, h) * RoundUp(rows, v);
-            }
-            return header;
-        }
-        if (!file.seek(file.pos() + length - 2))
-            return std::nullopt;
+    // A height of 0 is defined later by a DNL segment: leave it to the library.
+    const std::optional<QSize> size = ValidSize(frame->width, frame->height);
+    if (!size)
+        return std::nullopt;
+    ScannedHeader header;
+    header.size = *size;
+    header.progressive = IsProgressiveFrame(frame->marker);
+    const QByteArray& sampling = frame->components;
+    const int components = int(sampling.size() / 3);
+    header.components = components;
+    if (components < 1)
+        return header; // the size alone; the decoder judges the rest
+    int maxH = 1;
+    int maxV = 1;
+    for (int c = 0; c < components; ++c) {
+        maxH = std::max(maxH, (quint8(sampling[3 * c + 1]) >> 4) & 15);
+        maxV = std::max(maxV, quint8(sampling[3 * c + 1]) & 15);
     }
-    return std::nullopt;
+    // libjpeg's layout: each component's blocks, rounded up to whole MCUs.
+    for (int c = 0; c < components; ++c) {
+        const int h = std::max(1, (quint8(sampling[3 * c + 1]) >> 4) & 15);
+        const int v = std::max(1, quint8(sampling[3 * c + 1]) & 15);
+        const qint64 columns = (qint64(size->width()) * h + 8 * maxH - 1) / (8 * maxH);
+        const qint64 rows = (qint64(size->height()) * v + 8 * maxV - 1) / (8 * maxV);
+        header.blocks += RoundUp(columns, h) * RoundUp(rows, v);
+    }
+    return header;
 }
 
 // Read here rather than by the size scan (PictureSizeScan), which turns the

@@ -1,6 +1,7 @@
 #include "convert/PictureSizeScan.h"
 
 #include "convert/InputFile.h"
+#include "convert/JpegFrameScan.h"
 #include "convert/PictureOrientation.h"
 
 #include <QtEndian>
@@ -90,60 +91,14 @@ std::optional<QSize> ScanPng(Reader& file) {
     return std::nullopt;
 }
 
-bool IsStartOfFrame(quint8 marker) {
-    // SOF0..SOF15, except DHT (C4), JPG (C8) and DAC (CC), which share the range.
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
 std::optional<QSize> ScanJpeg(Reader& file) {
-    if (!file.seek(2))
+    const std::optional<JpegFrame> frame = ScanJpegFrame(file);
+    if (!frame)
         return std::nullopt;
-    int orientation = 1;
-    for (int segment = 0; segment < kMaxSegmentsBeforePixels; ++segment) {
-        char byte = 0;
-        if (!file.getChar(&byte) || quint8(byte) != 0xFF)
-            return std::nullopt;
-        quint8 marker = 0xFF;
-        while (marker == 0xFF) { // fill bytes
-            if (!file.getChar(&byte))
-                return std::nullopt;
-            marker = quint8(byte);
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue; // no length follows
-        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA)
-            return std::nullopt; // a second start, the end or the scan before any frame header
-        const QByteArray lengthBytes = file.read(2);
-        if (lengthBytes.size() < 2)
-            return std::nullopt;
-        const quint16 length = qFromBigEndian<quint16>(lengthBytes.constData());
-        if (length < 2)
-            return std::nullopt;
-        if (IsStartOfFrame(marker)) {
-            const QByteArray frame = file.read(6);
-            if (frame.size() < 6 || length < 8)
-                return std::nullopt;
-            // A height of 0 is defined later by a DNL segment: leave it to the library.
-            const std::optional<QSize> stored =
-                ValidSize(qFromBigEndian<quint16>(frame.constData() + 3),
-                          qFromBigEndian<quint16>(frame.constData() + 1));
-            if (!stored)
-                return std::nullopt;
-            return UprightSize(*stored, orientation);
-        }
-        constexpr quint8 kApp1 = 0xE1;
-        if (marker == kApp1 && orientation == 1) {
-            const QByteArray segmentData = file.read(length - 2);
-            if (segmentData.size() < length - 2)
-                return std::nullopt;
-            if (segmentData.startsWith(QByteArray("Exif\0\0", 6)))
-                orientation = OrientationFromExif(segmentData);
-            continue;
-        }
-        if (!file.seek(file.pos() + length - 2))
-            return std::nullopt;
-    }
-    return std::nullopt;
+    const std::optional<QSize> stored = ValidSize(frame->width, frame->height);
+    if (!stored)
+        return std::nullopt;
+    return UprightSize(*stored, frame->orientation);
 }
 
 } // namespace
