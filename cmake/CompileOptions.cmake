@@ -10,7 +10,11 @@ option(KELVARA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSaniti
 option(KELVARA_WERROR "Treat compiler warnings as errors" OFF)
 
 add_library(kelvara_compile_options INTERFACE)
-target_compile_options(kelvara_compile_options INTERFACE -Wall -Wextra)
+# Settings structs give every member a default and are filled by position
+# with only the leading members a caller cares about; the rest keep their
+# defaults on purpose, so a missing initializer is not a fault here.
+target_compile_options(kelvara_compile_options INTERFACE -Wall -Wextra
+  -Wno-missing-field-initializers)
 if(KELVARA_WERROR)
   target_compile_options(kelvara_compile_options INTERFACE -Werror)
 endif()

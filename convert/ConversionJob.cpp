@@ -12,6 +12,7 @@ ConversionJob JobFor(const QString& inputPath, const JobSettings& settings) {
     job.targetHeight = settings.targetHeight;
     job.background = settings.background;
     job.format = OutputFormatForExtension(SplitFileName(inputPath).extension);
+    job.options = settings.options;
     return job;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/OutputFormat.h"
+#include "convert/OutputOptions.h"
 #include "convert/RgbColor.h"
 
 #include <QString>
@@ -19,6 +20,7 @@ struct ConversionJob {
     int targetHeight = 0;
     RgbColor background;
     OutputFormat format = OutputFormat::None;
+    OutputOptions options;
 };
 
 // What a batch shares: where the files go and the canvas they are put on.
@@ -27,6 +29,7 @@ struct JobSettings {
     int targetWidth = 0;
     int targetHeight = 0;
     RgbColor background;
+    OutputOptions options;
 };
 
 // The job for one input file: written into the output folder under its own
