@@ -83,4 +83,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(FolderFilesTest)
-#include "test_folder_files.moc"
+#include "tst_folder_files.moc"

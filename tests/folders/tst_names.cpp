@@ -92,4 +92,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(NamesTest)
-#include "test_names.moc"
+#include "tst_names.moc"

@@ -51,7 +51,7 @@ void Select(Form1& form, int row) {
 class Form1EditingTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(StartImaging("test_form1_editing")); }
+    void initTestCase() { QVERIFY(StartImaging("tst_form1_editing")); }
     void drops_data();
     void drops();
     void dropEventsThroughTheList();
@@ -457,4 +457,4 @@ void Form1EditingTest::pointers() {
 }
 
 QTEST_MAIN(Form1EditingTest)
-#include "test_form1_editing.moc"
+#include "tst_form1_editing.moc"

@@ -55,7 +55,7 @@ void ShowActive(Form1& form) {
 class Form1DesktopTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(StartImaging("test_form1_desktop")); }
+    void initTestCase() { QVERIFY(StartImaging("tst_form1_desktop")); }
     void darkThemeKeepsTextReadable();
     void everyControlHasAName();
     void mnemonicsKeepCaptions();
@@ -395,4 +395,4 @@ void Form1DesktopTest::handPointerScaled() {
 }
 
 QTEST_MAIN(Form1DesktopTest)
-#include "test_form1_desktop.moc"
+#include "tst_form1_desktop.moc"

@@ -287,4 +287,4 @@ void Form1StartupTest::closingStopsImagingAndEnds() {
 }
 
 QTEST_MAIN(Form1StartupTest)
-#include "test_form1_startup.moc"
+#include "tst_form1_startup.moc"

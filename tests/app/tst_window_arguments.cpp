@@ -90,4 +90,4 @@ void WindowArgumentsTest::toolkitOptionsReachTheToolkit() {
 }
 
 QTEST_MAIN(WindowArgumentsTest)
-#include "test_window_arguments.moc"
+#include "tst_window_arguments.moc"

@@ -125,4 +125,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(PathTestsTest)
-#include "test_path_tests.moc"
+#include "tst_path_tests.moc"

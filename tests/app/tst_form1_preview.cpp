@@ -40,7 +40,7 @@ double MeanDifference(const QImage& first, const QImage& second) {
 class Form1PreviewTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(StartImaging("test_form1_preview")); }
+    void initTestCase() { QVERIFY(StartImaging("tst_form1_preview")); }
     void previewIsTheWrittenFile_data();
     void previewIsTheWrittenFile();
     void followsColourAndSelection();
@@ -206,4 +206,4 @@ void Form1PreviewTest::previewUsesTheScreensPixels() {
 }
 
 QTEST_MAIN(Form1PreviewTest)
-#include "test_form1_preview.moc"
+#include "tst_form1_preview.moc"

@@ -34,7 +34,7 @@ void MakeFile(const QString& path) {
 class Form1AddersTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(StartImaging("test_form1_adders")); }
+    void initTestCase() { QVERIFY(StartImaging("tst_form1_adders")); }
     void addImageFiles();
     void addImageFilesInRootFolder();
     void addFolderPromptAndCancel();
@@ -319,4 +319,4 @@ void Form1AddersTest::backgroundColour() {
 }
 
 QTEST_MAIN(Form1AddersTest)
-#include "test_form1_adders.moc"
+#include "tst_form1_adders.moc"

@@ -88,4 +88,4 @@ void Form1NoImagingTest::everyCommandButStartWorks() {
 }
 
 QTEST_MAIN(Form1NoImagingTest)
-#include "test_form1_no_imaging.moc"
+#include "tst_form1_no_imaging.moc"

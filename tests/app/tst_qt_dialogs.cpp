@@ -200,4 +200,4 @@ void QtDialogsTest::noticeOfferingTellsWhichButton() {
 }
 
 QTEST_MAIN(QtDialogsTest)
-#include "test_qt_dialogs.moc"
+#include "tst_qt_dialogs.moc"

@@ -44,7 +44,7 @@ QSize PictureSize(const QString& path) {
 class Form1RunTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(StartImaging("test_form1_run")); }
+    void initTestCase() { QVERIFY(StartImaging("tst_form1_run")); }
     void cleanup() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(-1); }
     void checksInOrder_data();
     void checksInOrder();
@@ -701,4 +701,4 @@ void Form1RunTest::closingDuringMeasuringStopsItFirst() {
 }
 
 QTEST_MAIN(Form1RunTest)
-#include "test_form1_run.moc"
+#include "tst_form1_run.moc"

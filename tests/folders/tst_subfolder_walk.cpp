@@ -402,4 +402,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(SubfolderWalkTest)
-#include "test_subfolder_walk.moc"
+#include "tst_subfolder_walk.moc"

@@ -274,4 +274,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TreeFilesTest)
-#include "test_tree_files.moc"
+#include "tst_tree_files.moc"

@@ -62,4 +62,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(ReportLinesTest)
-#include "test_report_lines.moc"
+#include "tst_report_lines.moc"

@@ -301,4 +301,4 @@ void ShellTest::outputFolderAtFirstStart() {
 }
 
 QTEST_GUILESS_MAIN(ShellTest)
-#include "test_shell.moc"
+#include "tst_shell.moc"
