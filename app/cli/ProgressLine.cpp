@@ -14,33 +14,33 @@ constexpr int kNameWidth = 40;
 } // namespace
 
 ProgressLine::ProgressLine(size_t total, bool wanted)
-    : total_(total), enabled_(wanted && ::isatty(STDERR_FILENO) == 1) {}
+    : m_total(total), m_enabled(wanted && ::isatty(STDERR_FILENO) == 1) {}
 
 ProgressLine::~ProgressLine() {
     finish();
 }
 
 void ProgressLine::show(size_t done, const QString& fileName) {
-    if (!enabled_)
+    if (!m_enabled)
         return;
     QString name = fileName;
     if (name.size() > kNameWidth)
         name = QStringLiteral("…") + name.right(kNameWidth - 1);
     QString line;
-    if (total_ == 0) {
+    if (m_total == 0) {
         line = QStringLiteral("\r%1 done %2\033[K").arg(done).arg(name);
     } else {
-        const int filled = int(std::min(done, total_) * kBarWidth / total_);
+        const int filled = int(std::min(done, m_total) * kBarWidth / m_total);
         line = QStringLiteral("\r[%1%2] %3/%4 %5\033[K")
                    .arg(QString(filled, QLatin1Char('#')),
                         QString(kBarWidth - filled, QLatin1Char(' ')))
                    .arg(done)
-                   .arg(total_)
+                   .arg(m_total)
                    .arg(name);
     }
     std::fputs(line.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
-    drawn_ = true;
+    m_drawn = true;
 }
 
 void ProgressLine::printLine(const QString& text) {
@@ -54,11 +54,11 @@ void ProgressLine::finish() {
 }
 
 void ProgressLine::clear() {
-    if (!drawn_)
+    if (!m_drawn)
         return;
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
-    drawn_ = false;
+    m_drawn = false;
 }
 
 } // namespace kelvara

@@ -24,9 +24,9 @@ public:
 private:
     void clear();
 
-    size_t total_ = 0;
-    bool enabled_ = false;
-    bool drawn_ = false;
+    size_t m_total = 0;
+    bool m_enabled = false;
+    bool m_drawn = false;
 };
 
 } // namespace kelvara

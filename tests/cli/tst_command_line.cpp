@@ -21,10 +21,10 @@
 class CommandLineTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    QString in_;
-    QString out_;
-    QString home_;
+    QTemporaryDir m_dir;
+    QString m_inputFolder;
+    QString m_outputFolder;
+    QString m_home;
 
     struct Run {
         int exitCode = -1;
@@ -45,8 +45,8 @@ class CommandLineTest : public QObject {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("HOME"), home_);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_ + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("HOME"), m_home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(KELVARA_CLI_RUNNER), arguments);
         process.write(standardInput);
@@ -62,7 +62,7 @@ class CommandLineTest : public QObject {
                         const char* format) {
         QImage picture(width, height, QImage::Format_RGB32);
         picture.fill(colour);
-        const QString path = in_ + QLatin1Char('/') + name;
+        const QString path = m_inputFolder + QLatin1Char('/') + name;
         QImageWriter writer(path, format);
         if (!writer.write(picture))
             qFatal("cannot write %s", qPrintable(path));
@@ -76,23 +76,23 @@ class CommandLineTest : public QObject {
     }
 
     QStringList outputs() const {
-        return QDir(out_).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        return QDir(m_outputFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(dir_.isValid());
-        in_ = dir_.filePath(QStringLiteral("in"));
-        out_ = dir_.filePath(QStringLiteral("out"));
-        home_ = dir_.filePath(QStringLiteral("home"));
-        QVERIFY(QDir().mkpath(home_));
+        QVERIFY(m_dir.isValid());
+        m_inputFolder = m_dir.filePath(QStringLiteral("in"));
+        m_outputFolder = m_dir.filePath(QStringLiteral("out"));
+        m_home = m_dir.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(m_home));
     }
 
     void init() {
-        QDir(in_).removeRecursively();
-        QDir(out_).removeRecursively();
-        QVERIFY(QDir().mkpath(in_));
-        QVERIFY(QDir().mkpath(out_));
+        QDir(m_inputFolder).removeRecursively();
+        QDir(m_outputFolder).removeRecursively();
+        QVERIFY(QDir().mkpath(m_inputFolder));
+        QVERIFY(QDir().mkpath(m_outputFolder));
     }
 
     // Exit 2, nothing written and a reason on stderr for every wrong line.
@@ -181,9 +181,9 @@ private Q_SLOTS:
         const QString photo =
             makePicture(QStringLiteral("photo.png"), 20, 10, qRgb(1, 2, 3), "png");
         arguments.replaceInStrings(QStringLiteral("@photo"), photo);
-        arguments.replaceInStrings(QStringLiteral("@out"), out_);
+        arguments.replaceInStrings(QStringLiteral("@out"), m_outputFolder);
         arguments.replaceInStrings(QStringLiteral("@missing"),
-                                   dir_.filePath(QStringLiteral("missing")));
+                                   m_dir.filePath(QStringLiteral("missing")));
         const Run result = run(arguments);
         QCOMPARE(result.exitCode, 2);
         QVERIFY2(result.err.contains(reason), qPrintable(result.err));
@@ -224,19 +224,21 @@ private Q_SLOTS:
               << makePicture(QStringLiteral("b.JPG"), 200, 100, qRgb(0, 255, 0), "jpg")
               << makePicture(QStringLiteral("c.bmp"), 64, 48, qRgb(0, 0, 255), "bmp")
               << makePicture(QStringLiteral("d.tiff"), 64, 48, qRgb(0, 0, 255), "png");
-        const Run result = run(QStringList{QStringLiteral("convert"), QStringLiteral("--width"),
-                                           QStringLiteral("64"), QStringLiteral("--height"),
-                                           QStringLiteral("48"), QStringLiteral("--output"), out_,
-                                           QStringLiteral("--jobs"), QStringLiteral("2")} +
-                               files);
+        const Run result =
+            run(QStringList{QStringLiteral("convert"), QStringLiteral("--width"),
+                            QStringLiteral("64"), QStringLiteral("--height"), QStringLiteral("48"),
+                            QStringLiteral("--output"), m_outputFolder, QStringLiteral("--jobs"),
+                            QStringLiteral("2")} +
+                files);
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.err, QStringLiteral("4 of 4 files written\n"));
         QCOMPARE(outputs(), (QStringList{"a.png", "b.JPG", "c.bmp", "d.tiff"}));
         for (const char* name : {"a.png", "b.JPG", "c.bmp"})
-            QCOMPARE(read(out_ + QLatin1Char('/') + QLatin1String(name)).size(), QSize(64, 48));
-        QCOMPARE(read(out_ + QStringLiteral("/a.png")).pixel(0, 0),
+            QCOMPARE(read(m_outputFolder + QLatin1Char('/') + QLatin1String(name)).size(),
+                     QSize(64, 48));
+        QCOMPARE(read(m_outputFolder + QStringLiteral("/a.png")).pixel(0, 0),
                  qRgb(0, 0, 0)); // black by default
-        QVERIFY(QDir(home_)
+        QVERIFY(QDir(m_home)
                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                     .isEmpty());
     }
@@ -245,15 +247,15 @@ private Q_SLOTS:
     // picture extension at any depth, the same skip rules, links followed
     // once; its pictures come in walk order, between the other arguments.
     void folderArguments() {
-        QVERIFY(QDir().mkpath(in_ + QStringLiteral("/pics/sub/deeper")));
-        QVERIFY(QDir().mkpath(in_ + QStringLiteral("/pics/.cache")));
+        QVERIFY(QDir().mkpath(m_inputFolder + QStringLiteral("/pics/sub/deeper")));
+        QVERIFY(QDir().mkpath(m_inputFolder + QStringLiteral("/pics/.cache")));
         makePicture(QStringLiteral("pics/a.png"), 8, 8, qRgb(255, 0, 0), "png");
         makePicture(QStringLiteral("pics/sub/b.jpg"), 8, 8, qRgb(255, 0, 0), "jpg");
         makePicture(QStringLiteral("pics/sub/deeper/c.bmp"), 8, 8, qRgb(255, 0, 0), "bmp");
         makePicture(QStringLiteral("pics/.cache/thumb.png"), 8, 8, qRgb(255, 0, 0), "png");
         makePicture(QStringLiteral("pics/~lock.png"), 8, 8, qRgb(255, 0, 0), "png");
         makePicture(QStringLiteral("pics/notes.txt"), 8, 8, qRgb(255, 0, 0), "png");
-        QVERIFY(QFile::link(QStringLiteral(".."), in_ + QStringLiteral("/pics/sub/up")));
+        QVERIFY(QFile::link(QStringLiteral(".."), m_inputFolder + QStringLiteral("/pics/sub/up")));
         const QString single = makePicture(QStringLiteral("z.gif"), 8, 8, qRgb(0, 0, 255), "png");
 
         const QStringList arguments{QStringLiteral("convert"),
@@ -262,8 +264,8 @@ private Q_SLOTS:
                                     QStringLiteral("--height"),
                                     QStringLiteral("8"),
                                     QStringLiteral("--output"),
-                                    out_,
-                                    in_ + QStringLiteral("/pics"),
+                                    m_outputFolder,
+                                    m_inputFolder + QStringLiteral("/pics"),
                                     single};
         const Run result = run(arguments);
         QCOMPARE(result.err, QStringLiteral("4 of 4 files written\n"));
@@ -273,7 +275,7 @@ private Q_SLOTS:
         const kelvara::ParsedConvertArguments parsed = kelvara::ParseConvertArguments(
             QStringList{QStringLiteral("kelvara")} + arguments.mid(1));
         QVERIFY(parsed.request);
-        const QString pics = in_ + QStringLiteral("/pics");
+        const QString pics = m_inputFolder + QStringLiteral("/pics");
         QStringList paths;
         QStringList folders;
         while (const std::optional<kelvara::InputEntry> entry = parsed.request->inputs->next()) {
@@ -289,7 +291,7 @@ private Q_SLOTS:
     // A folder with no picture, or one that cannot be read, is a wrong
     // command line: nothing is written.
     void folderArgumentsWithoutPictures() {
-        QVERIFY(QDir().mkpath(in_ + QStringLiteral("/empty/.cache")));
+        QVERIFY(QDir().mkpath(m_inputFolder + QStringLiteral("/empty/.cache")));
         makePicture(QStringLiteral("empty/.cache/thumb.png"), 8, 8, qRgb(255, 0, 0), "png");
         const QStringList size{QStringLiteral("convert"),
                                QStringLiteral("--width"),
@@ -297,11 +299,12 @@ private Q_SLOTS:
                                QStringLiteral("--height"),
                                QStringLiteral("8"),
                                QStringLiteral("--output"),
-                               out_};
-        const Run empty = run(size + QStringList{in_ + QStringLiteral("/empty")});
+                               m_outputFolder};
+        const Run empty = run(size + QStringList{m_inputFolder + QStringLiteral("/empty")});
         QCOMPARE(empty.exitCode, 2);
         QVERIFY2(empty.err.contains(QStringLiteral("no picture")), qPrintable(empty.err));
-        QVERIFY2(empty.err.contains(in_ + QStringLiteral("/empty")), qPrintable(empty.err));
+        QVERIFY2(empty.err.contains(m_inputFolder + QStringLiteral("/empty")),
+                 qPrintable(empty.err));
         QCOMPARE(outputs(), QStringList{});
     }
 
@@ -309,15 +312,15 @@ private Q_SLOTS:
     void someFilesFail() {
         const QString good = makePicture(QStringLiteral("good.png"), 10, 10, qRgb(1, 2, 3), "png");
         const QString text = makePicture(QStringLiteral("notes.txt"), 10, 10, qRgb(1, 2, 3), "png");
-        const QString broken = in_ + QStringLiteral("/broken.jpg");
+        const QString broken = m_inputFolder + QStringLiteral("/broken.jpg");
         QFile file(broken);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("definitely not a jpeg");
         file.close();
         const Run result =
             run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("20"),
-                 QStringLiteral("--height"), QStringLiteral("20"), QStringLiteral("--output"), out_,
-                 good, text, broken});
+                 QStringLiteral("--height"), QStringLiteral("20"), QStringLiteral("--output"),
+                 m_outputFolder, good, text, broken});
         QCOMPARE(result.exitCode, 1);
         const QStringList lines = result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
@@ -329,7 +332,7 @@ private Q_SLOTS:
         const Run quiet =
             run({QStringLiteral("convert"), QStringLiteral("--quiet"), QStringLiteral("--width"),
                  QStringLiteral("20"), QStringLiteral("--height"), QStringLiteral("20"),
-                 QStringLiteral("--output"), out_, good, text, broken});
+                 QStringLiteral("--output"), m_outputFolder, good, text, broken});
         QCOMPARE(quiet.exitCode, 1);
         QCOMPARE(quiet.err, lines[0] + QLatin1Char('\n') + lines[1] + QLatin1Char('\n'));
     }
@@ -337,18 +340,20 @@ private Q_SLOTS:
     // A name cannot forge a report line or reach the terminal's controls:
     // each failure stays one line, its control characters escaped.
     void controlCharactersInNamesAreEscaped() {
-        const QString forged = in_ + QStringLiteral("/a.png: written\nb\x1b]0;title\x07.png");
+        const QString forged =
+            m_inputFolder + QStringLiteral("/a.png: written\nb\x1b]0;title\x07.png");
         QFile file(forged);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not a picture");
         file.close();
-        const Run result = run({QStringLiteral("convert"), QStringLiteral("--width"),
-                                QStringLiteral("20"), QStringLiteral("--height"),
-                                QStringLiteral("20"), QStringLiteral("--output"), out_, forged});
+        const Run result =
+            run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("20"),
+                 QStringLiteral("--height"), QStringLiteral("20"), QStringLiteral("--output"),
+                 m_outputFolder, forged});
         QCOMPARE(result.exitCode, 1);
         const QStringList lines = result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines[0].startsWith(in_ +
+        QVERIFY2(lines[0].startsWith(m_inputFolder +
                                      QStringLiteral("/a.png: written\\nb\\x1b]0;title\\x07.png: ")),
                  qPrintable(lines[0]));
         QVERIFY(!result.err.contains(QChar(0x1b)));
@@ -366,7 +371,7 @@ private Q_SLOTS:
                                  QStringLiteral("--height"),
                                  QStringLiteral("2000"),
                                  QStringLiteral("--output"),
-                                 out_,
+                                 m_outputFolder,
                                  QStringLiteral("--memory")};
         Run result = run(common + QStringList{QStringLiteral("30"), small});
         QCOMPARE(result.exitCode, 1);
@@ -391,7 +396,7 @@ private Q_SLOTS:
             run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("16000"),
                  QStringLiteral("--height"), QStringLiteral("16000"), QStringLiteral("--memory"),
                  QStringLiteral("100000"), QStringLiteral("--jobs"), QStringLiteral("1"),
-                 QStringLiteral("--output"), out_, huge, next},
+                 QStringLiteral("--output"), m_outputFolder, huge, next},
                 QByteArray(), qint64(1536) * 1024 * 1024);
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(
@@ -407,14 +412,15 @@ private Q_SLOTS:
         const QString other =
             makePicture(QStringLiteral("other.png"), 30, 20, qRgb(200, 0, 0), "png");
         Run result = run({QStringLiteral("convert"), QStringLiteral("--size-of"), model,
-                          QStringLiteral("--output"), out_, other});
+                          QStringLiteral("--output"), m_outputFolder, other});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(outputs(), QStringList{QStringLiteral("other.png")});
-        QCOMPARE(read(out_ + QStringLiteral("/other.png")).size(), QSize(300, 200));
+        QCOMPARE(read(m_outputFolder + QStringLiteral("/other.png")).size(), QSize(300, 200));
         result = run({QStringLiteral("convert"), QStringLiteral("--size-of"), model,
-                      QStringLiteral("--output"), out_, model});
+                      QStringLiteral("--output"), m_outputFolder, model});
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(read(out_ + QStringLiteral("/model.png")), read(model)); // pixel for pixel
+        QCOMPARE(read(m_outputFolder + QStringLiteral("/model.png")),
+                 read(model)); // pixel for pixel
     }
 
     // --list reads UTF-8 paths, skipping blank lines, before the FILE arguments;
@@ -427,15 +433,15 @@ private Q_SLOTS:
         const QString third =
             makePicture(QStringLiteral("third.png"), 10, 10, qRgb(1, 2, 3), "png");
         const QByteArray list = "\n" + first.toUtf8() + "\r\n\n   \n" + second.toUtf8() + "\n";
-        const QString listPath = dir_.filePath(QStringLiteral("list.txt"));
+        const QString listPath = m_dir.filePath(QStringLiteral("list.txt"));
         QFile file(listPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(list);
         file.close();
         Run result =
             run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("12"),
-                 QStringLiteral("--height"), QStringLiteral("12"), QStringLiteral("--output"), out_,
-                 QStringLiteral("--list"), listPath, third});
+                 QStringLiteral("--height"), QStringLiteral("12"), QStringLiteral("--output"),
+                 m_outputFolder, QStringLiteral("--list"), listPath, third});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(outputs(),
                  (QStringList{QStringLiteral("première photo.png"), QStringLiteral("second.png"),
@@ -445,7 +451,7 @@ private Q_SLOTS:
         makePicture(QStringLiteral("second.png"), 10, 10, qRgb(1, 2, 3), "png");
         result = run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("12"),
                       QStringLiteral("--height"), QStringLiteral("12"), QStringLiteral("--output"),
-                      out_, QStringLiteral("--list"), QStringLiteral("-")},
+                      m_outputFolder, QStringLiteral("--list"), QStringLiteral("-")},
                      list);
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(outputs(),
@@ -467,11 +473,11 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         const QString good = makePicture(QStringLiteral("good.png"), 4, 4, qRgb(1, 2, 3), "png");
         makePicture(QStringLiteral("other.png"), 4, 4, qRgb(1, 2, 3), "png");
-        line.replace("@in", QFile::encodeName(in_));
+        line.replace("@in", QFile::encodeName(m_inputFolder));
         const Run result =
             run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("8"),
-                 QStringLiteral("--height"), QStringLiteral("8"), QStringLiteral("--output"), out_,
-                 QStringLiteral("--list"), QStringLiteral("-")},
+                 QStringLiteral("--height"), QStringLiteral("8"), QStringLiteral("--output"),
+                 m_outputFolder, QStringLiteral("--list"), QStringLiteral("-")},
                 QFile::encodeName(good) + '\n' + line + '\n');
         QCOMPARE(result.exitCode, 1);
         const QStringList lines = result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -492,9 +498,9 @@ private Q_SLOTS:
     }
     void namesThatAreNotUtf8() {
         QFETCH(QString, via);
-        const QByteArray folderBytes = QFile::encodeName(in_) + "/d\xff";
+        const QByteArray folderBytes = QFile::encodeName(m_inputFolder) + "/d\xff";
         const QByteArray picture = folderBytes + "/caf\xe9.png";
-        const QByteArray written = QFile::encodeName(out_) + "/caf\xe9.png";
+        const QByteArray written = QFile::encodeName(m_outputFolder) + "/caf\xe9.png";
         // Qt's own clean-up between tests cannot reach these names.
         const auto removeByBytes = qScopeGuard([&] {
             ::unlink(picture.constData());
@@ -502,15 +508,15 @@ private Q_SLOTS:
             ::unlink(written.constData());
         });
         QCOMPARE(::mkdir(folderBytes.constData(), 0755), 0);
-        const QByteArray missing = QFile::encodeName(in_) + "/gon\xe9.png";
+        const QByteArray missing = QFile::encodeName(m_inputFolder) + "/gon\xe9.png";
         const QString plain = makePicture(QStringLiteral("plain.png"), 4, 4, qRgb(1, 2, 3), "png");
         QCOMPARE(::rename(QFile::encodeName(plain).constData(), picture.constData()), 0);
 
         // QProcess passes arguments as text, which would lose the bytes:
         // a script written here passes them.
         const QByteArray options =
-            "--width 8 --height 8 --output '" + QFile::encodeName(out_) + "' ";
-        const QString scriptPath = dir_.filePath(QStringLiteral("run.sh"));
+            "--width 8 --height 8 --output '" + QFile::encodeName(m_outputFolder) + "' ";
+        const QString scriptPath = m_dir.filePath(QStringLiteral("run.sh"));
         QFile script(scriptPath);
         QVERIFY(script.open(QIODevice::WriteOnly));
         const QByteArray command =
@@ -520,7 +526,7 @@ private Q_SLOTS:
             : via == QLatin1String("argument")
                 ? "exec \"$KELVARA\" convert " + options + "\"$1\" \"$2\"\n"
                 : "exec \"$KELVARA\" convert --size-of \"$1\" --output '" +
-                      QFile::encodeName(out_) + "' \"$1\"\n";
+                      QFile::encodeName(m_outputFolder) + "' \"$1\"\n";
         script.write("set -- '" + picture + "' '" + missing + "'\n" + command);
         script.close();
         QProcess process;
@@ -535,7 +541,7 @@ private Q_SLOTS:
             QCOMPARE(errors, QByteArray("1 of 1 files written\n"));
             QCOMPARE(process.exitCode(), 0);
         } else {
-            QCOMPARE(errors, QFile::encodeName(in_) + "/gon\\xe9.png: file not found\n" +
+            QCOMPARE(errors, QFile::encodeName(m_inputFolder) + "/gon\\xe9.png: file not found\n" +
                                  "1 of 2 files written, 1 failed\n");
             QCOMPARE(process.exitCode(), 1);
         }
@@ -554,7 +560,7 @@ private Q_SLOTS:
         process.start(QStringLiteral(KELVARA_CLI_RUNNER),
                       {QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("8"),
                        QStringLiteral("--height"), QStringLiteral("8"), QStringLiteral("--output"),
-                       out_, QStringLiteral("--list"), QStringLiteral("-")});
+                       m_outputFolder, QStringLiteral("--list"), QStringLiteral("-")});
         QVERIFY(process.waitForStarted());
         process.write(QFile::encodeName(first) + '\n');
         QTRY_COMPARE_WITH_TIMEOUT(outputs(), QStringList{QStringLiteral("first.png")}, 60000);
@@ -588,7 +594,7 @@ private Q_SLOTS:
             list += QFile::encodeName(makePicture(name, 3 + i % 5, 4, qRgb(i, 2, 3), "png")) + '\n';
             expected << name;
         }
-        const QString listPath = dir_.filePath(QStringLiteral("all.txt"));
+        const QString listPath = m_dir.filePath(QStringLiteral("all.txt"));
         QFile file(listPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(list);
@@ -606,7 +612,7 @@ private Q_SLOTS:
                                      QStringLiteral("--height"),
                                      QStringLiteral("8"),
                                      QStringLiteral("--output"),
-                                     out_,
+                                     m_outputFolder,
                                      QStringLiteral("--jobs"),
                                      QStringLiteral("1"),
                                      QStringLiteral("--list"),
@@ -631,7 +637,7 @@ private Q_SLOTS:
                 environment.insert(QStringLiteral("SLURM_ARRAY_TASK_COUNT"), QStringLiteral("4"));
                 environment.insert(QStringLiteral("SLURM_CPUS_PER_TASK"), QStringLiteral("1"));
                 environment.insert(QStringLiteral("LIST"), listPath);
-                environment.insert(QStringLiteral("OUT"), out_);
+                environment.insert(QStringLiteral("OUT"), m_outputFolder);
                 environment.insert(QStringLiteral("SIZE"), QStringLiteral("8x8"));
                 environment.insert(QStringLiteral("KELVARA"), QStringLiteral(KELVARA_CLI_RUNNER));
                 process.setProcessEnvironment(environment);
@@ -655,7 +661,7 @@ private Q_SLOTS:
         QCOMPARE(written, kFiles);
         QCOMPARE(outputs(), expected);
         for (const QString& name : expected)
-            QCOMPARE(read(out_ + QLatin1Char('/') + name).size(), QSize(8, 8));
+            QCOMPARE(read(m_outputFolder + QLatin1Char('/') + name).size(), QSize(8, 8));
     }
 
     void backgroundColour_data() {
@@ -672,9 +678,9 @@ private Q_SLOTS:
         const Run result =
             run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("10"),
                  QStringLiteral("--height"), QStringLiteral("10"), QStringLiteral("--background"),
-                 colour, QStringLiteral("--output"), out_, photo});
+                 colour, QStringLiteral("--output"), m_outputFolder, photo});
         QCOMPARE(result.exitCode, 0);
-        const QImage canvas = read(out_ + QStringLiteral("/p.png"));
+        const QImage canvas = read(m_outputFolder + QStringLiteral("/p.png"));
         QCOMPARE(canvas.pixel(0, 0), margin);
         QCOMPARE(canvas.pixel(5, 5), qRgb(1, 2, 3));
     }
@@ -693,7 +699,7 @@ private Q_SLOTS:
                                QStringLiteral("--height"),
                                QStringLiteral("6"),
                                QStringLiteral("--output"),
-                               out_};
+                               m_outputFolder};
         QCOMPARE(run(base + QStringList{QStringLiteral("--shard"), QStringLiteral("2/3")} + files)
                      .exitCode,
                  0);
@@ -713,10 +719,10 @@ private Q_SLOTS:
 
     void outputFolderWithoutSeparator() {
         const QString photo = makePicture(QStringLiteral("p.png"), 4, 4, qRgb(1, 2, 3), "png");
-        QVERIFY(!out_.endsWith(QLatin1Char('/')));
+        QVERIFY(!m_outputFolder.endsWith(QLatin1Char('/')));
         QCOMPARE(run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("8"),
                       QStringLiteral("--height"), QStringLiteral("8"), QStringLiteral("--output"),
-                      out_, photo})
+                      m_outputFolder, photo})
                      .exitCode,
                  0);
         QCOMPARE(outputs(), QStringList{QStringLiteral("p.png")});

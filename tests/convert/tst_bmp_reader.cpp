@@ -241,11 +241,11 @@ Rows Reversed(Rows rows) {
 class BmpReaderTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
+    QTemporaryDir m_dir;
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(dir_.isValid());
+        QVERIFY(m_dir.isValid());
         QVERIFY(StartImaging(qPrintable(QCoreApplication::applicationFilePath())));
     }
 
@@ -430,7 +430,7 @@ private Q_SLOTS:
         QTest::newRow("8-bit, core header") << MakeBmp(PaletteFile(12, 8, indexes, Palette(256)));
         QTest::newRow("4-bit") << MakeBmp(PaletteFile(40, 4, {{0, 1, 15, 7, 8}}, Palette(16)));
         // Its own RLE8 file, rows 7 wide: its runs reach into each row's padding.
-        const QString rle = dir_.filePath(QStringLiteral("peer-rle8.bmp"));
+        const QString rle = m_dir.filePath(QStringLiteral("peer-rle8.bmp"));
         RunTool(QStringLiteral("convert"),
                 {QStringLiteral("-size"), QStringLiteral("7x5"),
                  QStringLiteral("gradient:red-blue"), QStringLiteral("-colors"),
@@ -441,7 +441,7 @@ private Q_SLOTS:
     }
     void agreesWithImageMagick() {
         QFETCH(QByteArray, file);
-        const QString path = dir_.filePath(QStringLiteral("peer.bmp"));
+        const QString path = m_dir.filePath(QStringLiteral("peer.bmp"));
         WriteAll(path, file);
         const QByteArray peer =
             RunTool(QStringLiteral("convert"), {path, QStringLiteral("-depth"), QStringLiteral("8"),
@@ -605,7 +605,7 @@ private Q_SLOTS:
     // as after another picture in one batch: nothing of the earlier
     // picture's memory reaches them.
     void skippedPixelsAreBackgroundInABatch() {
-        const QString in = dir_.filePath(QStringLiteral("batch-in"));
+        const QString in = m_dir.filePath(QStringLiteral("batch-in"));
         QVERIFY(QDir().mkpath(in));
         // First a picture of the same size with every pixel drawn.
         QByteArray full;
@@ -626,7 +626,7 @@ private Q_SLOTS:
         WriteAll(sparsePath, MakeBmp(RunLengthFile(8, 64, 48, sparse, palette)));
 
         const auto convert = [&](const QStringList& inputs, const QString& outName) {
-            const QString out = dir_.filePath(outName);
+            const QString out = m_dir.filePath(outName);
             QDir(out).removeRecursively();
             QDir().mkpath(out);
             RunBatch(JobsFor(inputs, JobSettings{out, 80, 60, RgbColor{0x99, 0x66, 0x33}}), 1,
@@ -645,7 +645,7 @@ private Q_SLOTS:
         for (int row = 0; row < 12; ++row)
             for (int x = 20; x < 28; ++x)
                 expected.setPixel(8 + x, 6 + 47 - 4 * row, palette[4]);
-        const QImage written = ReadWithQt(dir_.filePath(QStringLiteral("alone/sparse.bmp")));
+        const QImage written = ReadWithQt(m_dir.filePath(QStringLiteral("alone/sparse.bmp")));
         QVERIFY2(FirstDifference(written, expected).isEmpty(),
                  qPrintable(FirstDifference(written, expected)));
     }

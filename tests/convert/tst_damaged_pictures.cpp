@@ -158,17 +158,17 @@ QByteArray TwelveBitFrame(QByteArray jpeg) {
 class DamagedPicturesTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    QString inputFolder_;
-    QString outputFolder_;
+    QTemporaryDir m_dir;
+    QString m_inputFolder;
+    QString m_outputFolder;
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(dir_.isValid());
-        inputFolder_ = dir_.filePath(QStringLiteral("in"));
-        outputFolder_ = dir_.filePath(QStringLiteral("out"));
-        QVERIFY(QDir().mkpath(inputFolder_));
-        QVERIFY(QDir().mkpath(outputFolder_));
+        QVERIFY(m_dir.isValid());
+        m_inputFolder = m_dir.filePath(QStringLiteral("in"));
+        m_outputFolder = m_dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(m_inputFolder));
+        QVERIFY(QDir().mkpath(m_outputFolder));
         QVERIFY(StartImaging(qPrintable(QCoreApplication::applicationFilePath())));
     }
 
@@ -249,10 +249,10 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QSize, canvas);
         QFETCH(QString, reasonStartsWith);
-        const QString input = inputFolder_ + QLatin1Char('/') + name;
+        const QString input = m_inputFolder + QLatin1Char('/') + name;
         WriteAll(input, content);
         const ConversionJob job =
-            JobFor(input, JobSettings{outputFolder_, canvas.width(), canvas.height(), {}});
+            JobFor(input, JobSettings{m_outputFolder, canvas.width(), canvas.height(), {}});
         QFile::remove(job.outputPath);
         const ConversionResult result = ConvertPicture(job);
         if (reasonStartsWith.isEmpty()) {
@@ -358,9 +358,9 @@ private Q_SLOTS:
     void fileMessages() {
         QFETCH(QByteArray, content);
         QFETCH(QString, expected);
-        const QString input = inputFolder_ + QStringLiteral("/damaged.png");
+        const QString input = m_inputFolder + QStringLiteral("/damaged.png");
         WriteAll(input, content);
-        const ConversionJob job = JobFor(input, JobSettings{outputFolder_, 64, 48, {}});
+        const ConversionJob job = JobFor(input, JobSettings{m_outputFolder, 64, 48, {}});
         const ConversionResult result = ConvertPicture(job);
         QVERIFY(!result.written);
         QCOMPARE(result.message, expected);

@@ -86,23 +86,23 @@ QString HeaderMessageAs(const passwd* user, const QString& path) {
 class InputSafetyTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    QString inputFolder_;
-    QString outputFolder_;
+    QTemporaryDir m_dir;
+    QString m_inputFolder;
+    QString m_outputFolder;
 
-    QString input(const QString& name) const { return inputFolder_ + QLatin1Char('/') + name; }
+    QString input(const QString& name) const { return m_inputFolder + QLatin1Char('/') + name; }
 
     ConversionJob jobFor(const QString& inputPath) const {
-        return JobFor(inputPath, JobSettings{outputFolder_, 40, 30, {}});
+        return JobFor(inputPath, JobSettings{m_outputFolder, 40, 30, {}});
     }
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(dir_.isValid());
-        inputFolder_ = dir_.filePath(QStringLiteral("in"));
-        outputFolder_ = dir_.filePath(QStringLiteral("out"));
-        QVERIFY(QDir().mkpath(inputFolder_));
-        QVERIFY(QDir().mkpath(outputFolder_));
+        QVERIFY(m_dir.isValid());
+        m_inputFolder = m_dir.filePath(QStringLiteral("in"));
+        m_outputFolder = m_dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(m_inputFolder));
+        QVERIFY(QDir().mkpath(m_outputFolder));
         QVERIFY(StartImaging(qPrintable(QCoreApplication::applicationFilePath())));
     }
 
@@ -218,12 +218,13 @@ private Q_SLOTS:
         QFETCH(QString, name);
         const QString path = MakePatternPicture(input(name), 20, 10);
         QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
-        QVERIFY(QFile::setPermissions(
-            inputFolder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                              QFileDevice::ReadOther | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(m_inputFolder,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther));
         QVERIFY(
-            QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ExeOwner | QFileDevice::ExeOther));
+            QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ExeOther));
         const passwd* user = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
         if (::geteuid() == 0 && !user)
             QSKIP("running as root with no unprivileged user to read as");

@@ -18,13 +18,13 @@ using namespace kelvara::testing;
 class MemoryEstimateTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_;
+    QTemporaryDir m_dir;
 
     // A w x h picture of `bands` bands in `format`, written by the library
     // with `options` ("interlace", ...).
     QString write(const QString& name, int width, int height, int bands, VipsBandFormat format,
                   vips::VOption* options) {
-        const QString path = dir_.filePath(name);
+        const QString path = m_dir.filePath(name);
         vips::VImage picture =
             vips::VImage::black(width, height, vips::VImage::option()->set("bands", bands))
                 .cast(format);
@@ -37,7 +37,7 @@ class MemoryEstimateTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(dir_.isValid());
+        QVERIFY(m_dir.isValid());
         QVERIFY(StartImaging(qPrintable(QCoreApplication::applicationFilePath())));
     }
 
@@ -90,7 +90,7 @@ private Q_SLOTS:
                      options()->set("bigtiff", true))
             << QStringLiteral("big.tif") << 100 << qint64(1950) * 4000 * 6
             << QStringLiteral("a 4000 × 4000 TIFF") << false;
-        const QString oneStrip = dir_.filePath(QStringLiteral("one.tif"));
+        const QString oneStrip = m_dir.filePath(QStringLiteral("one.tif"));
         WriteAll(oneStrip, TiffOneStrip(12000, 10000, 8, 12000 * 10000));
         QTest::newRow("TIFF cut to a small canvas")
             << oneStrip << QStringLiteral("one.tif") << 100 << qint64(4950) * 12000
@@ -105,7 +105,7 @@ private Q_SLOTS:
         QFETCH(bool, writerIsLargest);
         ConversionJob job;
         job.inputPath = input;
-        job.outputPath = dir_.filePath(QStringLiteral("out-") + output);
+        job.outputPath = m_dir.filePath(QStringLiteral("out-") + output);
         job.targetWidth = canvasSide;
         job.targetHeight = canvasSide;
         job.format = OutputFormatForExtension(output.section('.', -1));
@@ -122,8 +122,8 @@ private Q_SLOTS:
     // batch can hold it back; its conversion reports why it failed.
     void unreadableFileGetsTheBaseline() {
         ConversionJob job;
-        job.inputPath = dir_.filePath(QStringLiteral("missing.png"));
-        job.outputPath = dir_.filePath(QStringLiteral("out.png"));
+        job.inputPath = m_dir.filePath(QStringLiteral("missing.png"));
+        job.outputPath = m_dir.filePath(QStringLiteral("out.png"));
         job.targetWidth = 640;
         job.targetHeight = 480;
         job.format = OutputFormat::Png;
