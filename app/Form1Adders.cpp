@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "app/ReportLines.h"
 #include "convert/OutputFormat.h"
 #include "filelist/PathText.h"
 #include "folders/FolderTreeFiles.h"
@@ -21,8 +22,8 @@ FolderTreeAccess Form1::FolderTreeForWindow(FolderAddProgress* progress) {
     // A stop ends the walk at its next folder; the folders already listed
     // keep their pictures.
     hooks.stopRequested = [this, progress] { return progress && m_stopFolderAdds; };
-    hooks.reportError = [this](int line, const QString& description) {
-        ReportApplicationError(*m_env.dialogs, SubfolderWalkLocation(), line, description);
+    hooks.reportError = [this](const QString& description) {
+        ReportApplicationError(*m_env.dialogs, FolderWalkLocation(), kFolderWalkLine, description);
     };
     FolderTreeAccess access = RealFolderTree(hooks);
     access.listFiles = [this, progress, list = access.listFiles](
@@ -105,8 +106,9 @@ void Form1::PushButton1_Click() {
     steps.step(116, [&] {
         found = CollectImageFilesInFolderTree(
             folder, extension, FolderTreeForWindow(&progress),
-            [&steps](int line, const QString& description) {
-                ReportApplicationError(steps.dialogs(), steps.location(), line, description);
+            [&steps](FolderAddFailure failure, const QString& description) {
+                ReportApplicationError(steps.dialogs(), steps.location(), ReportLineFor(failure),
+                                       description);
             });
         stopped = m_stopFolderAdds;
     });

@@ -38,4 +38,18 @@ int ReportLineFor(ConversionStage stage, OutputFormat format) {
     return 0;
 }
 
+int ReportLineFor(FolderAddFailure failure) {
+    switch (failure) {
+    case FolderAddFailure::ListFiles:
+        return 122;
+    case FolderAddFailure::ReadAttributes:
+        return 136;
+    }
+    return 0;
+}
+
+QString FolderWalkLocation() {
+    return QStringLiteral("in Dunmarrow2021/08/31.AddFolder.GetSubDirectories2016 ");
+}
+
 } // namespace kelvara

@@ -9,18 +9,14 @@ namespace kelvara {
 
 namespace {
 
-// Step numbers that a report quotes.
-constexpr int kStepListFiles = 122;
-constexpr int kStepTestFile = 136;
-
 enum class NameFilter { ImagesOnly, Everything };
 
 QStringList CollectFolderTreeFiles(const QString& folder, const QString& pattern, NameFilter filter,
                                    const FolderTreeAccess& access,
-                                   const StepFailureReport& reportStep) {
-    const auto report = [&](int line, const QString& description) {
-        if (reportStep)
-            reportStep(line, description);
+                                   const FolderAddFailureReport& reportFailure) {
+    const auto report = [&](FolderAddFailure failure, const QString& description) {
+        if (reportFailure)
+            reportFailure(failure, description);
     };
 
     QStringList paths;
@@ -33,7 +29,7 @@ QStringList CollectFolderTreeFiles(const QString& folder, const QString& pattern
         QString listingFailure;
         const QStringList names = access.listFiles(walkedFolder, pattern, &listingFailure);
         if (!listingFailure.isEmpty())
-            report(kStepListFiles, listingFailure);
+            report(FolderAddFailure::ListFiles, listingFailure);
 
         for (const QString& name : names) {
             if (name.startsWith(u'~'))
@@ -45,7 +41,7 @@ QStringList CollectFolderTreeFiles(const QString& folder, const QString& pattern
                 continue;
             const std::optional<int> word = access.readAttributeWord(path);
             if (!word) {
-                report(kStepTestFile,
+                report(FolderAddFailure::ReadAttributes,
                        QStringLiteral("The attributes of \"%1\" cannot be read.").arg(path));
                 continue;
             }
@@ -100,18 +96,18 @@ QString ListingPatternForExtension(const QString& typedExtension) {
 QStringList CollectImageFilesInFolderTree(const QString& chosenFolder,
                                           const QString& typedExtension,
                                           const FolderTreeAccess& access,
-                                          const StepFailureReport& reportStep) {
+                                          const FolderAddFailureReport& reportFailure) {
     if (NormalizeTypedExtension(typedExtension).isEmpty())
         return {};
     return CollectFolderTreeFiles(chosenFolder, ListingPatternForExtension(typedExtension),
-                                  NameFilter::ImagesOnly, access, reportStep);
+                                  NameFilter::ImagesOnly, access, reportFailure);
 }
 
 QStringList CollectFilesInDroppedFolder(const QString& droppedFolder,
                                         const FolderTreeAccess& access,
-                                        const StepFailureReport& reportStep) {
+                                        const FolderAddFailureReport& reportFailure) {
     return CollectFolderTreeFiles(droppedFolder, u"*.*"_qs, NameFilter::Everything, access,
-                                  reportStep);
+                                  reportFailure);
 }
 
 } // namespace kelvara

@@ -39,9 +39,16 @@ struct FolderTreeAccess {
 
 FolderTreeAccess RealFolderTree(const WalkHooks& hooks);
 
-// Shows the failure of one numbered step of the add with the step's
-// number; the add then goes on with the next name or folder.
-using StepFailureReport = std::function<void(int line, const QString& description)>;
+// What a folder add could not do; the add then goes on with the next name
+// or folder.
+enum class FolderAddFailure {
+    ListFiles,      // a folder's files could not be listed
+    ReadAttributes, // a file's attribute word could not be read
+};
+
+// Told of each failure of an add, with the system's or the add's message.
+using FolderAddFailureReport =
+    std::function<void(FolderAddFailure failure, const QString& description)>;
 
 // The seven extensions that an add of a whole folder accepts, whatever
 // the user typed: the last dot-separated piece of the name, lower-cased,
@@ -71,13 +78,13 @@ QString ListingPatternForExtension(const QString& typedExtension);
 QStringList CollectImageFilesInFolderTree(const QString& chosenFolder,
                                           const QString& typedExtension,
                                           const FolderTreeAccess& access,
-                                          const StepFailureReport& reportStep = {});
+                                          const FolderAddFailureReport& reportFailure = {});
 
 // The paths that a folder dropped onto the list expands to: every file of
 // the folder's tree, images or not, under the same rules otherwise, in the
 // same order.
 QStringList CollectFilesInDroppedFolder(const QString& droppedFolder,
                                         const FolderTreeAccess& access,
-                                        const StepFailureReport& reportStep = {});
+                                        const FolderAddFailureReport& reportFailure = {});
 
 } // namespace kelvara

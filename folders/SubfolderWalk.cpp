@@ -26,9 +26,6 @@ namespace kelvara {
 
 namespace {
 
-// Step number that a report quotes.
-constexpr int kStepRecurse = 150;
-
 // One physical folder as met below one given folder.
 struct FolderKey {
     std::size_t tree;
@@ -112,7 +109,7 @@ public:
         } catch (const std::exception& failure) {
             // Only a failure outside every folder's listing gets here, such
             // as running out of memory: the walk ends with what it found.
-            report(kStepRecurse, QString::fromLocal8Bit(failure.what()));
+            report(QString::fromLocal8Bit(failure.what()));
         }
     }
 
@@ -284,9 +281,9 @@ private:
             throw StopWalk{};
     }
 
-    void report(int line, const QString& description) {
+    void report(const QString& description) {
         if (m_hooks.reportError)
-            m_hooks.reportError(line, description);
+            m_hooks.reportError(description);
     }
 
     const WalkHooks& m_hooks;

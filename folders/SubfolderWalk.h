@@ -12,11 +12,6 @@ namespace kelvara {
 // unreadable folders from it, but never reorders it or drops duplicates.
 using FolderList = QStringList;
 
-// The location text under which the window reports the walk's failures.
-inline QString SubfolderWalkLocation() {
-    return QStringLiteral("in Dunmarrow2021/08/31.AddFolder.GetSubDirectories2016 ");
-}
-
 struct WalkHooks {
     // Lets pending window events run. Called once per folder and once per
     // subfolder, so the window keeps repainting during a long walk.
@@ -24,7 +19,7 @@ struct WalkHooks {
     // Shows a failure of the walk's own work outside any one folder (a
     // failure inside one folder's listing is not shown: that folder is
     // skipped).
-    std::function<void(int line, const QString& description)> reportError;
+    std::function<void(const QString& description)> reportError;
     // Asked once per folder and once per subfolder, after the yield: true
     // ends the walk there. The folders already handed on are kept; no
     // further folder is.

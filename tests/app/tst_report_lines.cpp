@@ -1,5 +1,6 @@
-// What only the window knows: the step numbers its reports quote for each
-// place a conversion can fail, and the colour integer it stores.
+// What only the window knows: the step numbers and location texts its reports
+// quote for each place a conversion or a folder add can fail, and the colour
+// integer it stores.
 #include "app/ColorRef.h"
 #include "app/ReportLines.h"
 
@@ -7,6 +8,7 @@
 
 Q_DECLARE_METATYPE(kelvara::ConversionStage)
 Q_DECLARE_METATYPE(kelvara::OutputFormat)
+Q_DECLARE_METATYPE(kelvara::FolderAddFailure)
 
 using namespace kelvara;
 
@@ -32,6 +34,24 @@ private Q_SLOTS:
         QFETCH(OutputFormat, format);
         QFETCH(int, line);
         QCOMPARE(ReportLineFor(stage, format), line);
+    }
+
+    void folderAddLine_data() {
+        QTest::addColumn<FolderAddFailure>("failure");
+        QTest::addColumn<int>("line");
+        QTest::newRow("list files") << FolderAddFailure::ListFiles << 122;
+        QTest::newRow("read attributes") << FolderAddFailure::ReadAttributes << 136;
+    }
+    void folderAddLine() {
+        QFETCH(FolderAddFailure, failure);
+        QFETCH(int, line);
+        QCOMPARE(ReportLineFor(failure), line);
+    }
+
+    void folderWalkPlace() {
+        QCOMPARE(FolderWalkLocation(),
+                 u"in Dunmarrow2021/08/31.AddFolder.GetSubDirectories2016 "_qs);
+        QCOMPARE(kFolderWalkLine, 150);
     }
 
     void colorRef_data() {

@@ -46,9 +46,7 @@ WalkOutcome Walk(const SandboxTree& tree, const QStringList& start, bool recurse
     WalkOutcome outcome;
     kelvara::WalkHooks hooks;
     hooks.yieldToEventLoop = [&] { ++outcome.yields; };
-    hooks.reportError = [&](int line, const QString& text) {
-        outcome.reports.append(QString::number(line) + u' ' + text);
-    };
+    hooks.reportError = [&](const QString& text) { outcome.reports.append(text); };
     FolderList folders = Absolute(tree, start);
     kelvara::GetSubDirectories2016(folders, recurse, hooks);
     outcome.folders = Relative(tree, folders);

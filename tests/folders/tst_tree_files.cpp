@@ -41,21 +41,30 @@ QStringList Relative(const SandboxTree& tree, const QStringList& paths) {
 struct Calls {
     int yields = 0;
     QStringList walkReports;
-    QStringList stepReports;
+    QStringList failureReports;
 };
+
+// A failure report as "what: description".
+QString FailureText(kelvara::FolderAddFailure failure, const QString& description) {
+    switch (failure) {
+    case kelvara::FolderAddFailure::ListFiles:
+        return u"list files: "_qs + description;
+    case kelvara::FolderAddFailure::ReadAttributes:
+        return u"read attributes: "_qs + description;
+    }
+    return description;
+}
 
 kelvara::FolderTreeAccess CountingAccess(Calls& calls) {
     kelvara::WalkHooks hooks;
     hooks.yieldToEventLoop = [&calls] { ++calls.yields; };
-    hooks.reportError = [&calls](int line, const QString& text) {
-        calls.walkReports.append(QString::number(line) + u' ' + text);
-    };
+    hooks.reportError = [&calls](const QString& text) { calls.walkReports.append(text); };
     return kelvara::RealFolderTree(hooks);
 }
 
-kelvara::StepFailureReport StepReports(Calls& calls) {
-    return [&calls](int line, const QString& text) {
-        calls.stepReports.append(QString::number(line) + u' ' + text);
+kelvara::FolderAddFailureReport FailureReports(Calls& calls) {
+    return [&calls](kelvara::FolderAddFailure failure, const QString& text) {
+        calls.failureReports.append(FailureText(failure, text));
     };
 }
 
@@ -96,10 +105,10 @@ private Q_SLOTS:
         MakeTree(tree);
         Calls calls;
         const QStringList paths = kelvara::CollectImageFilesInFolderTree(
-            tree.path(u"top"_qs), extension, CountingAccess(calls), StepReports(calls));
+            tree.path(u"top"_qs), extension, CountingAccess(calls), FailureReports(calls));
         QCOMPARE(Relative(tree, paths), expected);
         QCOMPARE(calls.walkReports, QStringList{});
-        QCOMPARE(calls.stepReports, QStringList{});
+        QCOMPARE(calls.failureReports, QStringList{});
     }
 
     void typedExtensionMadePlain_data() {
@@ -162,7 +171,7 @@ private Q_SLOTS:
         MakeTree(tree);
         Calls calls;
         const QStringList paths = kelvara::CollectFilesInDroppedFolder(
-            tree.path(u"top"_qs), CountingAccess(calls), StepReports(calls));
+            tree.path(u"top"_qs), CountingAccess(calls), FailureReports(calls));
         const QStringList expected{u"top/.readonly.jpg"_qs,
                                    u"top/a.jpg"_qs,
                                    u"top/archive.jpg.zip"_qs,
@@ -175,7 +184,7 @@ private Q_SLOTS:
                                    u"top/sub/deeper/e.TIFF"_qs};
         QCOMPARE(Relative(tree, paths), expected);
         QVERIFY(calls.yields > 0);
-        QCOMPARE(calls.stepReports, QStringList{});
+        QCOMPARE(calls.failureReports, QStringList{});
     }
 
     void pressingTwiceAddsEveryFileTwice() {
@@ -246,9 +255,10 @@ private Q_SLOTS:
         QCOMPARE(paths, added ? QStringList{u"/pics/.x.jpg"_qs} : QStringList{});
     }
 
-    // A folder that fails to list is reported with the listing's step
-    // number, and the add goes on with the next folder.
-    void listingFailureIsReportedAndSkipped() {
+    // A folder that fails to list and a file whose attributes cannot be read
+    // are each reported as what failed, and the add goes on with the next
+    // folder or name.
+    void failuresAreReportedAndSkipped() {
         kelvara::FolderTreeAccess access;
         access.walkSubfolders = [](const kelvara::FolderList& folders, const Visit& visit) {
             visit(folders.first());
@@ -259,16 +269,21 @@ private Q_SLOTS:
                 *failure = u"Permission denied"_qs;
                 return QStringList{};
             }
-            return QStringList{u"c.png"_qs};
+            return QStringList{u"bad.png"_qs, u"c.png"_qs};
         };
         access.isExistingFile = [](const QString&) { return true; };
-        access.readAttributeWord = [](const QString&) -> std::optional<int> { return 32; };
-        QStringList reports;
+        access.readAttributeWord = [](const QString& path) -> std::optional<int> {
+            if (path.endsWith(u"/bad.png"))
+                return std::nullopt;
+            return 32;
+        };
+        Calls calls;
         const QStringList paths = kelvara::CollectImageFilesInFolderTree(
-            u"/pics"_qs, u"*"_qs, access, [&](int line, const QString& text) {
-                reports.append(QString::number(line) + u' ' + text);
-            });
-        QCOMPARE(reports, QStringList{u"122 Permission denied"_qs});
+            u"/pics"_qs, u"*"_qs, access, FailureReports(calls));
+        QCOMPARE(calls.failureReports,
+                 (QStringList{u"list files: Permission denied"_qs,
+                              u"read attributes: The attributes of \"/pics/sub/bad.png\" cannot "
+                              u"be read."_qs}));
         QCOMPARE(paths, QStringList{u"/pics/sub/c.png"_qs});
     }
 };
