@@ -12,15 +12,67 @@ int FloorHalf(qint64 difference) {
     return int(difference >= 0 ? difference / 2 : -((-difference + 1) / 2));
 }
 
+// Where an anchor puts the picture along one direction: against the
+// canvas's first edge (left, top), in the middle, or against its last edge.
+enum class Side { Start, Middle, End };
+
+Side HorizontalSide(Anchor anchor) {
+    switch (anchor) {
+    case Anchor::West:
+    case Anchor::NorthWest:
+    case Anchor::SouthWest:
+        return Side::Start;
+    case Anchor::East:
+    case Anchor::NorthEast:
+    case Anchor::SouthEast:
+        return Side::End;
+    case Anchor::Center:
+    case Anchor::North:
+    case Anchor::South:
+        break;
+    }
+    return Side::Middle;
+}
+
+Side VerticalSide(Anchor anchor) {
+    switch (anchor) {
+    case Anchor::North:
+    case Anchor::NorthWest:
+    case Anchor::NorthEast:
+        return Side::Start;
+    case Anchor::South:
+    case Anchor::SouthWest:
+    case Anchor::SouthEast:
+        return Side::End;
+    case Anchor::Center:
+    case Anchor::West:
+    case Anchor::East:
+        break;
+    }
+    return Side::Middle;
+}
+
 std::vector<double> ColourBands(const RgbColor& colour) {
     return {double(colour.red), double(colour.green), double(colour.blue)};
 }
 
 } // namespace
 
-QPoint PlacementFor(int canvasWidth, int canvasHeight, int pictureWidth, int pictureHeight) {
-    return QPoint(FloorHalf(qint64(canvasWidth) - pictureWidth),
-                  FloorHalf(qint64(canvasHeight) - pictureHeight));
+QPoint PlacementFor(int canvasWidth, int canvasHeight, int pictureWidth, int pictureHeight,
+                    Anchor anchor) {
+    const auto offset = [](qint64 difference, Side side) {
+        switch (side) {
+        case Side::Start:
+            return 0;
+        case Side::End:
+            return int(difference);
+        case Side::Middle:
+            break;
+        }
+        return FloorHalf(difference);
+    };
+    return QPoint(offset(qint64(canvasWidth) - pictureWidth, HorizontalSide(anchor)),
+                  offset(qint64(canvasHeight) - pictureHeight, VerticalSide(anchor)));
 }
 
 QRect VisiblePictureArea(const QPoint& placement, int canvasWidth, int canvasHeight,

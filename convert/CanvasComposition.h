@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/OutputOptions.h"
 #include "convert/RgbColor.h"
 
 #include <QPoint>
@@ -9,15 +10,20 @@
 
 namespace kelvara {
 
-// Where the picture's top-left corner lands on the canvas: the canvas centre
-// minus half the picture, X = W/2 - w/2 and Y = H/2 - h/2. When W - w (or
-// H - h) is odd the exact position ends in one half; it is rounded DOWN
-// (floor), for padding and cropping alike. So the picture always sits half a
-// pixel up and to the left of the exact centre: the extra margin pixel goes to
-// the right (bottom), and when cropping the extra cut-off column (row) is
-// taken from the left (top). 201 on 400 gives X = 99 (margins 99 and 100);
-// 101 on 100 gives X = -1 (the picture's first column is cut).
-QPoint PlacementFor(int canvasWidth, int canvasHeight, int pictureWidth, int pictureHeight);
+// Where the picture's top-left corner lands on the canvas. Centred (the
+// default), X = W/2 - w/2 and Y = H/2 - h/2. When W - w (or H - h) is odd the
+// exact position ends in one half; it is rounded DOWN (floor), for padding
+// and cropping alike. So the picture always sits half a pixel up and to the
+// left of the exact centre: the extra margin pixel goes to the right
+// (bottom), and when cropping the extra cut-off column (row) is taken from
+// the left (top). 201 on 400 gives X = 99 (margins 99 and 100); 101 on 100
+// gives X = -1 (the picture's first column is cut).
+// Another anchor puts the picture's edge on the canvas's edge on its side:
+// west gives X = 0 and east X = W - w, north Y = 0 and south Y = H - h, for
+// a margin (it all goes to the other side) and a cut (it all comes off the
+// other side) alike; the other direction stays centred.
+QPoint PlacementFor(int canvasWidth, int canvasHeight, int pictureWidth, int pictureHeight,
+                    Anchor anchor);
 
 // The part of the picture, in its own coordinates, that the canvas shows.
 QRect VisiblePictureArea(const QPoint& placement, int canvasWidth, int canvasHeight,

@@ -254,7 +254,8 @@ std::optional<ConversionResult> ConvertJpegToJpegDirectly(const ConversionJob& j
     Layout layout;
     layout.canvasWidth = job.targetWidth;
     layout.canvasHeight = job.targetHeight;
-    layout.placement = PlacementFor(job.targetWidth, job.targetHeight, pictureWidth, pictureHeight);
+    layout.placement = PlacementFor(job.targetWidth, job.targetHeight, pictureWidth, pictureHeight,
+                                    job.options.anchor);
     layout.visible = VisiblePictureArea(layout.placement, job.targetWidth, job.targetHeight,
                                         pictureWidth, pictureHeight);
     if (layout.visible.isEmpty())

@@ -179,6 +179,15 @@ bool OpenRegularFile(const QString& path, QFile& file) {
     return true;
 }
 
+// The part of a width x height picture (as stored) that the job's canvas
+// shows, where the job's anchor puts it.
+QRect VisibleArea(const ConversionJob& job, qint64 width, qint64 height) {
+    const QPoint placement = PlacementFor(job.targetWidth, job.targetHeight, int(width),
+                                          int(height), job.options.anchor);
+    return VisiblePictureArea(placement, job.targetWidth, job.targetHeight, int(width),
+                              int(height));
+}
+
 struct Part {
     qint64 bytes = 0;
     QString what;
@@ -381,11 +390,8 @@ std::optional<StoredPicture> BmpPicture(QFile& file, const ConversionJob& job) {
     StoredPicture picture;
     picture.width = bmp.layout.width;
     picture.height = bmp.layout.height;
-    const QPoint placement =
-        PlacementFor(job.targetWidth, job.targetHeight, bmp.layout.width, bmp.layout.height);
-    const QRect visible = VisiblePictureArea(placement, job.targetWidth, job.targetHeight,
-                                             bmp.layout.width, bmp.layout.height);
-    picture.wholeBytes = EstimateBmpDecodeBytes(visible, bmp.layout.bands());
+    picture.wholeBytes = EstimateBmpDecodeBytes(
+        VisibleArea(job, bmp.layout.width, bmp.layout.height), bmp.layout.bands());
     picture.skipsRows = true;
     picture.kind = QStringLiteral("BMP");
     return picture;
@@ -404,12 +410,8 @@ std::optional<StoredPicture> ReadStoredPicture(const QString& path, const Conver
             return std::nullopt;
         if (header->kind == ScannedHeader::Kind::Png)
             return PngPicture(*header);
-        const int width = header->size.width();
-        const int height = header->size.height();
-        const QPoint placement = PlacementFor(job.targetWidth, job.targetHeight, width, height);
-        return JpegPicture(
-            path, *header,
-            VisiblePictureArea(placement, job.targetWidth, job.targetHeight, width, height));
+        return JpegPicture(path, *header,
+                           VisibleArea(job, header->size.width(), header->size.height()));
     }
     if (head.startsWith("GIF8"))
         return GifPicture(head);
@@ -433,10 +435,7 @@ Part DecoderPart(const ConversionJob& job, qint64* pictureWidth) {
     *pictureWidth = picture->width;
     qint64 skipped = 0;
     if (!picture->skipsRows) {
-        const QPoint placement = PlacementFor(job.targetWidth, job.targetHeight,
-                                              int(picture->width), int(picture->height));
-        const QRect visible = VisiblePictureArea(placement, job.targetWidth, job.targetHeight,
-                                                 int(picture->width), int(picture->height));
+        const QRect visible = VisibleArea(job, picture->width, picture->height);
         skipped = Scaled(double(visible.top()) * picture->rowBytes * kSkippedRowFactor);
     }
     Part part;

@@ -94,8 +94,8 @@ ComposedCanvas ComposeCanvas(const ConversionJob& job) {
     const int orientation = OrientationOf(header);
     const QSize stored(header.width, header.height);
     const QSize upright = UprightSize(stored, orientation);
-    const QPoint placement =
-        PlacementFor(job.targetWidth, job.targetHeight, upright.width(), upright.height());
+    const QPoint placement = PlacementFor(job.targetWidth, job.targetHeight, upright.width(),
+                                          upright.height(), job.options.anchor);
     const QRect visible = VisiblePictureArea(placement, job.targetWidth, job.targetHeight,
                                              upright.width(), upright.height());
     const QRect storedVisible = StoredRectOf(visible, stored, orientation);

@@ -2,6 +2,7 @@
 
 #include "app/cli/ColorText.h"
 #include "app/cli/FolderArguments.h"
+#include "app/cli/PlacementText.h"
 #include "app/cli/ReachablePath.h"
 #include "app/cli/Shard.h"
 #include "convert/FileNameBytes.h"
@@ -77,6 +78,13 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         QStringLiteral("background"),
         QStringLiteral("Canvas colour: #RRGGBB or an SVG colour name (default black)."),
         QStringLiteral("COLOR"), QStringLiteral("black"));
+    const QCommandLineOption anchorOption(
+        QStringLiteral("anchor"),
+        QStringLiteral("Where the picture sits on the canvas: center (or centre), north, south, "
+                       "east, west, northeast, northwest, southeast or southwest (default "
+                       "center). The margin, or the cut of a larger picture, all goes to the "
+                       "other side."),
+        QStringLiteral("WHERE"), QStringLiteral("center"));
     const QCommandLineOption jobsOption(
         QStringLiteral("jobs"),
         QStringLiteral("Files converted at once (default: the number of cores)."),
@@ -102,8 +110,8 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
                        "other to stay within it."),
         QStringLiteral("MB"));
     parser.addOptions({helpOption, versionOption, widthOption, heightOption, sizeOfOption,
-                       outputOption, backgroundOption, jobsOption, memoryOption, listOption,
-                       shardOption, quietOption});
+                       outputOption, backgroundOption, anchorOption, jobsOption, memoryOption,
+                       listOption, shardOption, quietOption});
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("Pictures to convert. A folder stands for every picture in it and in its "
@@ -121,9 +129,9 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         parsed.helpText =
             QStringLiteral(
                 "Usage: kelvara convert (--width W --height H | --size-of FILE) --output DIR\n"
-                "                       [--background COLOR] [--jobs N] [--memory MB] [--list "
-                "FILE|-]\n"
-                "                       [--shard K/N] [--quiet] [FILE...]\n"
+                "                       [--background COLOR] [--anchor WHERE] [--jobs N]\n"
+                "                       [--memory MB] [--list FILE|-] [--shard K/N] [--quiet]\n"
+                "                       [FILE...]\n"
                 "       kelvara convert --version") +
             generated.mid(generated.indexOf(QLatin1Char('\n')));
         return parsed;
@@ -195,6 +203,15 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         return parsed;
     }
     request.background = *colour;
+
+    const std::optional<Anchor> anchor = AnchorFromText(parser.value(anchorOption));
+    if (!anchor) {
+        parsed.error = QStringLiteral("unknown anchor \"%1\": use center, north, south, east, "
+                                      "west, northeast, northwest, southeast or southwest")
+                           .arg(parser.value(anchorOption));
+        return parsed;
+    }
+    request.options.anchor = *anchor;
 
     request.jobs = QThread::idealThreadCount();
     if (parser.isSet(jobsOption)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cli/InputPaths.h"
+#include "convert/OutputOptions.h"
 #include "convert/RgbColor.h"
 
 #include <QString>
@@ -18,6 +19,7 @@ struct ConvertRequest {
     int targetHeight = 0;
     QString outputFolder;
     RgbColor background;
+    OutputOptions options;
     int jobs = 0;
     bool quiet = false;     // no progress bar and no summary line
     qint64 memoryBytes = 0; // the batch's memory budget (--memory, in MiB); 0: the default

@@ -78,8 +78,9 @@ int RunConvertCommand(const QStringList& arguments) {
             if (entry->refusal.isEmpty()) {
                 pending.emplace_back(entry->path);
                 ConversionJob job =
-                    JobFor(entry->path, JobSettings{request.outputFolder, request.targetWidth,
-                                                    request.targetHeight, request.background});
+                    JobFor(entry->path,
+                           JobSettings{request.outputFolder, request.targetWidth,
+                                       request.targetHeight, request.background, request.options});
                 job.inputPath = pending.back().path();
                 return job;
             }

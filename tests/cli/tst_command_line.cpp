@@ -141,6 +141,11 @@ private Q_SLOTS:
                 << QStringList{"convert",  "--width", "10",       "--height", "10",
                                "--memory", memory,    "--output", out,        photo}
                 << "--memory";
+        for (const char* anchor : {"middle", "", "north-east", "nw", "top"})
+            QTest::newRow(qPrintable(QStringLiteral("anchor \"%1\"").arg(anchor)))
+                << QStringList{"convert",  "--width", "10",       "--height", "10",
+                               "--anchor", anchor,    "--output", out,        photo}
+                << "unknown anchor";
         QTest::newRow("missing output folder")
             << QStringList{"convert", "--width",  "10",       "--height",
                            "10",      "--output", "@missing", photo}
@@ -194,7 +199,7 @@ private Q_SLOTS:
         const Run result = run({QStringLiteral("convert"), QStringLiteral("--help")});
         QCOMPARE(result.exitCode, 0);
         for (const char* option : {"--width", "--height", "--size-of", "--output", "--background",
-                                   "--jobs", "--memory", "--list"})
+                                   "--jobs", "--memory", "--list", "--anchor"})
             QVERIFY2(result.out.contains(QLatin1String(option)), option);
         QVERIFY(result.out.startsWith(QLatin1String("Usage: kelvara convert")));
         // Every option the help lists works.
@@ -683,6 +688,38 @@ private Q_SLOTS:
         const QImage canvas = read(m_outputFolder + QStringLiteral("/p.png"));
         QCOMPARE(canvas.pixel(0, 0), margin);
         QCOMPARE(canvas.pixel(5, 5), qRgb(1, 2, 3));
+    }
+
+    // The anchor word, in either spelling and any case, puts a 4 x 4 picture
+    // against that side of a 10 x 10 canvas.
+    void anchor_data() {
+        QTest::addColumn<QString>("anchor");
+        QTest::addColumn<QPoint>("corner");
+        QTest::newRow("centre") << "centre" << QPoint(3, 3);
+        QTest::newRow("CENTER") << "CENTER" << QPoint(3, 3);
+        QTest::newRow("northwest") << "northwest" << QPoint(0, 0);
+        QTest::newRow("SouthEast") << "SouthEast" << QPoint(6, 6);
+        QTest::newRow("east") << "east" << QPoint(6, 3);
+        QTest::newRow("south") << "south" << QPoint(3, 6);
+    }
+    void anchor() {
+        QFETCH(QString, anchor);
+        QFETCH(QPoint, corner);
+        const QString photo = makePicture(QStringLiteral("p.png"), 4, 4, qRgb(1, 2, 3), "png");
+        const Run result =
+            run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("10"),
+                 QStringLiteral("--height"), QStringLiteral("10"), QStringLiteral("--background"),
+                 QStringLiteral("white"), QStringLiteral("--anchor"), anchor,
+                 QStringLiteral("--output"), out_, photo});
+        QCOMPARE(result.exitCode, 0);
+        const QImage canvas = read(out_ + QStringLiteral("/p.png"));
+        int picturePixels = 0;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x)
+                picturePixels += canvas.pixel(x, y) == qRgb(1, 2, 3);
+        QCOMPARE(picturePixels, 16);
+        QCOMPARE(canvas.pixel(corner), qRgb(1, 2, 3));
+        QCOMPARE(canvas.pixel(corner + QPoint(3, 3)), qRgb(1, 2, 3));
     }
 
     // An output folder named without its trailing separator still gets the

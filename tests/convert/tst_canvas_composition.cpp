@@ -11,6 +11,8 @@
 using namespace kelvara;
 using namespace kelvara::testing;
 
+Q_DECLARE_METATYPE(kelvara::Anchor)
+
 class CanvasCompositionTest : public QObject {
     Q_OBJECT
 
@@ -20,11 +22,13 @@ class CanvasCompositionTest : public QObject {
 
     // Converts a w x h pattern picture onto W x H as a lossless PNG, and reads it back.
     QImage convert(int pictureWidth, int pictureHeight, int canvasWidth, int canvasHeight,
-                   RgbColor background, const QString& inputName = QStringLiteral("picture.png")) {
+                   RgbColor background, const QString& inputName = QStringLiteral("picture.png"),
+                   Anchor anchor = Anchor::Center) {
         const QString input = MakePatternPicture(path(inputName), pictureWidth, pictureHeight);
         ConversionJob job{input,       path(QStringLiteral("out.png")),
                           canvasWidth, canvasHeight,
                           background,  OutputFormat::Png};
+        job.options.anchor = anchor;
         const ConversionResult result = ConvertPicture(job);
         if (!result.written)
             qWarning("conversion failed at stage %d: %s", int(result.failedAt),
@@ -65,8 +69,62 @@ private Q_SLOTS:
         QFETCH(int, pictureHeight);
         QFETCH(int, left);
         QFETCH(int, top);
-        QCOMPARE(PlacementFor(canvasWidth, canvasHeight, pictureWidth, pictureHeight),
-                 QPoint(left, top));
+        QCOMPARE(
+            PlacementFor(canvasWidth, canvasHeight, pictureWidth, pictureHeight, Anchor::Center),
+            QPoint(left, top));
+    }
+
+    // Every anchor, for a picture with margins (30 x 20 on 50 x 40), one
+    // that is cut by odd amounts (71 x 53), and one cut across and padded
+    // down: the picture's edge lies on the canvas's edge of its side, the
+    // margin or the cut going wholly to the other side; along the other
+    // direction it stays centred, half pixel rounded down. Through a whole
+    // conversion, every pixel compared.
+    void anchoredPixels_data() {
+        QTest::addColumn<Anchor>("anchor");
+        QTest::addColumn<int>("pictureWidth");
+        QTest::addColumn<int>("pictureHeight");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("top");
+        const struct {
+            const char* name;
+            Anchor anchor;
+            QPoint margin; // 30 x 20
+            QPoint cut;    // 71 x 53
+            QPoint mixed;  // 71 x 20
+        } rows[] = {
+            {"center", Anchor::Center, {10, 10}, {-11, -7}, {-11, 10}},
+            {"north", Anchor::North, {10, 0}, {-11, 0}, {-11, 0}},
+            {"south", Anchor::South, {10, 20}, {-11, -13}, {-11, 20}},
+            {"east", Anchor::East, {20, 10}, {-21, -7}, {-21, 10}},
+            {"west", Anchor::West, {0, 10}, {0, -7}, {0, 10}},
+            {"northeast", Anchor::NorthEast, {20, 0}, {-21, 0}, {-21, 0}},
+            {"northwest", Anchor::NorthWest, {0, 0}, {0, 0}, {0, 0}},
+            {"southeast", Anchor::SouthEast, {20, 20}, {-21, -13}, {-21, 20}},
+            {"southwest", Anchor::SouthWest, {0, 20}, {0, -13}, {0, 20}},
+        };
+        for (const auto& row : rows) {
+            QTest::addRow("%s, margins", row.name)
+                << row.anchor << 30 << 20 << row.margin.x() << row.margin.y();
+            QTest::addRow("%s, cut", row.name)
+                << row.anchor << 71 << 53 << row.cut.x() << row.cut.y();
+            QTest::addRow("%s, cut across, margins down", row.name)
+                << row.anchor << 71 << 20 << row.mixed.x() << row.mixed.y();
+        }
+    }
+    void anchoredPixels() {
+        QFETCH(Anchor, anchor);
+        QFETCH(int, pictureWidth);
+        QFETCH(int, pictureHeight);
+        QFETCH(int, left);
+        QFETCH(int, top);
+        QCOMPARE(PlacementFor(50, 40, pictureWidth, pictureHeight, anchor), QPoint(left, top));
+        const QImage canvas =
+            convert(pictureWidth, pictureHeight, 50, 40, RgbColor{0x11, 0x22, 0x33},
+                    QStringLiteral("picture.png"), anchor);
+        const QImage expected =
+            ExpectedCanvas(50, 40, pictureWidth, pictureHeight, left, top, qRgb(0x11, 0x22, 0x33));
+        QCOMPARE(FirstDifference(canvas, expected), QString());
     }
 
     // Every pixel of the written canvas, for padding and cropping with even

@@ -22,7 +22,20 @@
 using namespace kelvara;
 using namespace kelvara::testing;
 
+Q_DECLARE_METATYPE(kelvara::Anchor)
+
 namespace {
+
+// Where a w-wide picture starts on a W-wide canvas: against the first edge,
+// against the last, or centred with the half pixel rounded down.
+int Offset(int canvas, int picture, int side) {
+    const int difference = canvas - picture;
+    if (side < 0)
+        return 0;
+    if (side > 0)
+        return difference;
+    return difference >= 0 ? difference / 2 : -((-difference + 1) / 2);
+}
 
 struct JpegKind {
     int hSampling = 2; // luma sampling factors; chroma stays 1 x 1
@@ -247,13 +260,27 @@ private Q_SLOTS:
     void croppedConversionMatchesFullDecode_data() {
         QTest::addColumn<int>("canvasWidth");
         QTest::addColumn<int>("canvasHeight");
-        QTest::newRow("smaller both ways, odd cuts") << 151 << 98;
-        QTest::newRow("narrower, margins above and below") << 120 << 260;
-        QTest::newRow("lower, margins left and right") << 340 << 77;
+        QTest::addColumn<Anchor>("anchor");
+        QTest::addColumn<int>("horizontalSide"); // -1 left, 0 middle, 1 right
+        QTest::addColumn<int>("verticalSide");   // -1 top, 0 middle, 1 bottom
+        QTest::newRow("smaller both ways, odd cuts") << 151 << 98 << Anchor::Center << 0 << 0;
+        QTest::newRow("narrower, margins above and below")
+            << 120 << 260 << Anchor::Center << 0 << 0;
+        QTest::newRow("lower, margins left and right") << 340 << 77 << Anchor::Center << 0 << 0;
+        QTest::newRow("cut, northwest") << 151 << 98 << Anchor::NorthWest << -1 << -1;
+        QTest::newRow("cut, southeast") << 151 << 98 << Anchor::SouthEast << 1 << 1;
+        QTest::newRow("cut, east") << 151 << 98 << Anchor::East << 1 << 0;
+        QTest::newRow("cut, south") << 151 << 98 << Anchor::South << 0 << 1;
+        QTest::newRow("cut across, margins, southwest")
+            << 120 << 260 << Anchor::SouthWest << -1 << 1;
+        QTest::newRow("margins, northeast") << 340 << 277 << Anchor::NorthEast << 1 << -1;
     }
     void croppedConversionMatchesFullDecode() {
         QFETCH(int, canvasWidth);
         QFETCH(int, canvasHeight);
+        QFETCH(Anchor, anchor);
+        QFETCH(int, horizontalSide);
+        QFETCH(int, verticalSide);
         QTemporaryDir folder;
         const QString input = folder.filePath(QStringLiteral("photo.jpg"));
         const QByteArray jpeg = EncodeJpeg(BusyPicture(301, 203), JpegKind{});
@@ -265,15 +292,14 @@ private Q_SLOTS:
         job.targetHeight = canvasHeight;
         job.background = RgbColor{0x99, 0x66, 0x33};
         job.format = OutputFormat::Png;
+        job.options.anchor = anchor;
         const ConversionResult result = ConvertPicture(job);
         QVERIFY2(result.written, qPrintable(result.message));
 
         const vips::VImage full =
             vips::VImage::new_from_buffer(jpeg.constData(), size_t(jpeg.size()), "");
-        const int left =
-            (canvasWidth - 301) >= 0 ? (canvasWidth - 301) / 2 : -((301 - canvasWidth + 1) / 2);
-        const int top =
-            (canvasHeight - 203) >= 0 ? (canvasHeight - 203) / 2 : -((203 - canvasHeight + 1) / 2);
+        const int left = Offset(canvasWidth, 301, horizontalSide);
+        const int top = Offset(canvasHeight, 203, verticalSide);
         const vips::VImage expected =
             full.embed(left, top, canvasWidth, canvasHeight,
                        vips::VImage::option()
@@ -294,16 +320,25 @@ private Q_SLOTS:
         QTest::addColumn<bool>("grey");
         QTest::addColumn<int>("canvasWidth");
         QTest::addColumn<int>("canvasHeight");
-        QTest::newRow("4:2:0, cut both ways, odd") << 2 << 2 << false << 151 << 98;
-        QTest::newRow("4:2:0, margins all round, odd") << 2 << 2 << false << 402 << 290;
+        QTest::addColumn<Anchor>("anchor");
+        QTest::newRow("4:2:0, cut both ways, odd")
+            << 2 << 2 << false << 151 << 98 << Anchor::Center;
+        QTest::newRow("4:2:0, margins all round, odd")
+            << 2 << 2 << false << 402 << 290 << Anchor::Center;
         QTest::newRow("4:2:0, cut across, margins above and below")
-            << 2 << 2 << false << 120 << 261;
-        QTest::newRow("4:2:0, same size") << 2 << 2 << false << 301 << 203;
-        QTest::newRow("4:2:2, cut") << 2 << 1 << false << 200 << 100;
-        QTest::newRow("4:4:4, margins") << 1 << 1 << false << 333 << 250;
-        QTest::newRow("grey, cut") << 1 << 1 << true << 151 << 98;
-        QTest::newRow("grey, margins") << 1 << 1 << true << 333 << 250;
-        QTest::newRow("one pixel canvas") << 2 << 2 << false << 1 << 1;
+            << 2 << 2 << false << 120 << 261 << Anchor::Center;
+        QTest::newRow("4:2:0, same size") << 2 << 2 << false << 301 << 203 << Anchor::Center;
+        QTest::newRow("4:2:2, cut") << 2 << 1 << false << 200 << 100 << Anchor::Center;
+        QTest::newRow("4:4:4, margins") << 1 << 1 << false << 333 << 250 << Anchor::Center;
+        QTest::newRow("grey, cut") << 1 << 1 << true << 151 << 98 << Anchor::Center;
+        QTest::newRow("grey, margins") << 1 << 1 << true << 333 << 250 << Anchor::Center;
+        QTest::newRow("one pixel canvas") << 2 << 2 << false << 1 << 1 << Anchor::Center;
+        QTest::newRow("4:2:0, cut, southeast") << 2 << 2 << false << 151 << 98 << Anchor::SouthEast;
+        QTest::newRow("4:2:0, cut, northwest") << 2 << 2 << false << 151 << 98 << Anchor::NorthWest;
+        QTest::newRow("4:2:0, cut across, margins, southwest")
+            << 2 << 2 << false << 120 << 261 << Anchor::SouthWest;
+        QTest::newRow("4:2:0, margins, east") << 2 << 2 << false << 402 << 290 << Anchor::East;
+        QTest::newRow("grey, margins, north") << 1 << 1 << true << 333 << 250 << Anchor::North;
     }
     void directJpegEqualsPipeline() {
         QFETCH(int, hSampling);
@@ -311,6 +346,7 @@ private Q_SLOTS:
         QFETCH(bool, grey);
         QFETCH(int, canvasWidth);
         QFETCH(int, canvasHeight);
+        QFETCH(Anchor, anchor);
         JpegKind kind;
         kind.hSampling = hSampling;
         kind.vSampling = vSampling;
@@ -325,6 +361,7 @@ private Q_SLOTS:
         job.targetHeight = canvasHeight;
         job.background = RgbColor{0x99, 0x66, 0x33};
         job.format = OutputFormat::Jpeg;
+        job.options.anchor = anchor;
 
         const std::optional<ConversionResult> direct = ConvertJpegToJpegDirectly(job);
         QVERIFY(direct.has_value());

@@ -13,6 +13,8 @@
 using namespace kelvara;
 using namespace kelvara::testing;
 
+Q_DECLARE_METATYPE(kelvara::Anchor)
+
 // The estimate a job gets from its picture's header and its canvas: the
 // kinds that hold a whole picture or canvas are told from those that stream.
 class MemoryEstimateTest : public QObject {
@@ -116,6 +118,46 @@ private Q_SLOTS:
                  qPrintable(MemorySizeText(estimate.bytes)));
         QCOMPARE(estimate.largestPart, largestPart);
         QCOMPARE(estimate.largestIsWriter, writerIsLargest);
+    }
+
+    // The library's sequential reader keeps the rows above the part the
+    // canvas shows: none for a picture anchored at the top, nearly all for
+    // one anchored at the bottom. The JPEG region decoder skips them.
+    void anchorDecidesTheRowsKept_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<Anchor>("anchor");
+        QTest::addColumn<qint64>("wholeBytes");
+        QTest::addColumn<qint64>("atMost");
+        const QString png = write(QStringLiteral("a.png"), 4000, 4000, 3, VIPS_FORMAT_UCHAR,
+                                  vips::VImage::option());
+        const QString jpeg = write(QStringLiteral("a.jpg"), 4000, 4000, 3, VIPS_FORMAT_UCHAR,
+                                   vips::VImage::option());
+        const qint64 rows = qint64(4000) * 3;
+        QTest::newRow("PNG, north") << png << Anchor::North << qint64(0) << 24 * kMebibyte;
+        QTest::newRow("PNG, northwest") << png << Anchor::NorthWest << qint64(0) << 24 * kMebibyte;
+        QTest::newRow("PNG, center")
+            << png << Anchor::Center << 1950 * rows << 1950 * rows + 24 * kMebibyte;
+        QTest::newRow("PNG, south")
+            << png << Anchor::South << 3900 * rows << 3900 * rows + 24 * kMebibyte;
+        QTest::newRow("PNG, southeast")
+            << png << Anchor::SouthEast << 3900 * rows << 3900 * rows + 24 * kMebibyte;
+        QTest::newRow("JPEG, south") << jpeg << Anchor::South << qint64(0) << 24 * kMebibyte;
+    }
+    void anchorDecidesTheRowsKept() {
+        QFETCH(QString, input);
+        QFETCH(Anchor, anchor);
+        QFETCH(qint64, wholeBytes);
+        QFETCH(qint64, atMost);
+        ConversionJob job;
+        job.inputPath = input;
+        job.outputPath = dir_.filePath(QStringLiteral("out.png"));
+        job.targetWidth = 100;
+        job.targetHeight = 100;
+        job.format = OutputFormat::Png;
+        job.options.anchor = anchor;
+        const MemoryEstimate estimate = EstimateJobMemory(job);
+        QVERIFY2(estimate.bytes >= wholeBytes && estimate.bytes <= atMost,
+                 qPrintable(MemorySizeText(estimate.bytes)));
     }
 
     // A file that cannot be read still gets the streaming share, so the
