@@ -710,9 +710,9 @@ private Q_SLOTS:
             run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("10"),
                  QStringLiteral("--height"), QStringLiteral("10"), QStringLiteral("--background"),
                  QStringLiteral("white"), QStringLiteral("--anchor"), anchor,
-                 QStringLiteral("--output"), out_, photo});
+                 QStringLiteral("--output"), m_outputFolder, photo});
         QCOMPARE(result.exitCode, 0);
-        const QImage canvas = read(out_ + QStringLiteral("/p.png"));
+        const QImage canvas = read(m_outputFolder + QStringLiteral("/p.png"));
         int picturePixels = 0;
         for (int y = 0; y < 10; ++y)
             for (int x = 0; x < 10; ++x)

@@ -150,7 +150,7 @@ private Q_SLOTS:
         QFETCH(qint64, atMost);
         ConversionJob job;
         job.inputPath = input;
-        job.outputPath = dir_.filePath(QStringLiteral("out.png"));
+        job.outputPath = m_dir.filePath(QStringLiteral("out.png"));
         job.targetWidth = 100;
         job.targetHeight = 100;
         job.format = OutputFormat::Png;
