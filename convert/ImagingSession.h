@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/PictureKind.h"
+
 #include <sys/types.h>
 
 namespace kelvara {
@@ -13,20 +15,35 @@ namespace kelvara {
 // when the library cannot start; calling it again afterwards is harmless.
 bool StartImaging(const char* argv0);
 
-// The library's loaders a file may reach: the continuously fuzzed ones, by
-// class name (what StartImaging leaves unblocked) and by the nickname their
-// operations start with. GIF is read by libnsgif ("Nsgif") in this library
-// version, by its own decoder ("Gif") in others; unblocking a name that does
-// not exist is harmless.
+// The library's loaders a file may reach, the continuously fuzzed ones: the
+// kind of file each reads, its class name (what StartImaging leaves
+// unblocked) and the operation that reads that kind from a source (what a
+// picture is opened with: the file is read through the descriptor that was
+// checked to be a regular file, never opened again by its name). GIF is read
+// by libnsgif ("Nsgif") in this library version, by its own decoder ("Gif")
+// in others; unblocking a name that does not exist is harmless.
 struct TrustedLoader {
+    PictureKind kind;
     const char* className;
-    const char* nickname;
+    const char* sourceOperation;
 };
 inline constexpr TrustedLoader kTrustedLoaders[] = {
-    {"VipsForeignLoadJpeg", "jpegload"}, {"VipsForeignLoadPng", "pngload"},
-    {"VipsForeignLoadNsgif", "gifload"}, {"VipsForeignLoadGif", "gifload"},
-    {"VipsForeignLoadTiff", "tiffload"}, {"VipsForeignLoadWebp", "webpload"},
+    {PictureKind::Jpeg, "VipsForeignLoadJpeg", "jpegload_source"},
+    {PictureKind::Png, "VipsForeignLoadPng", "pngload_source"},
+    {PictureKind::Gif, "VipsForeignLoadNsgif", "gifload_source"},
+    {PictureKind::Gif, "VipsForeignLoadGif", "gifload_source"},
+    {PictureKind::Tiff, "VipsForeignLoadTiff", "tiffload_source"},
+    {PictureKind::Webp, "VipsForeignLoadWebp", "webpload_source"},
 };
+
+// The operation of kTrustedLoaders that reads `kind` from a source; nullptr
+// for a kind the library is not trusted to read.
+constexpr const char* TrustedSourceOperation(PictureKind kind) {
+    for (const TrustedLoader& loader : kTrustedLoaders)
+        if (loader.kind == kind)
+            return loader.sourceOperation;
+    return nullptr;
+}
 
 // Shuts the library down; nothing of the imaging code may run afterwards.
 void StopImaging();

@@ -1,6 +1,7 @@
 #include "convert/PictureSource.h"
 
 #include "convert/BmpReader.h"
+#include "convert/ImagingSession.h"
 #include "convert/InputFile.h"
 #include "convert/JpegInput.h"
 #include "convert/JpegRegionDecoder.h"
@@ -19,26 +20,6 @@
 namespace kelvara {
 
 namespace {
-
-// The library's loader for each kind this program reads, the variant that
-// reads from a source: the file is read through the descriptor that was
-// checked to be a regular file, never opened again by its name.
-const char* LoaderFor(PictureKind kind) {
-    switch (kind) {
-    case PictureKind::Jpeg:
-        return "jpegload_source";
-    case PictureKind::Png:
-        return "pngload_source";
-    case PictureKind::Gif:
-        return "gifload_source";
-    case PictureKind::Tiff:
-        return "tiffload_source";
-    case PictureKind::Webp:
-        return "webpload_source";
-    default:
-        return nullptr;
-    }
-}
 
 // A truncated or corrupt picture must fail, never come out padded with grey.
 // "error" catches truncation and decoder errors while still reading the many
@@ -59,18 +40,19 @@ QString TooLargeText(qint64 width, qint64 height, int bands = 0) {
     return PictureTooLargeMessage(width, height, tooManyPixels ? 0 : bands);
 }
 
-PictureHeader ReadLibraryHeader(const std::shared_ptr<InputFile>& input, PictureKind kind) {
+PictureHeader ReadLibraryHeader(const std::shared_ptr<InputFile>& input, PictureKind kind,
+                                const char* loader) {
     PictureHeader header;
     header.input = input;
     header.kind = kind;
     try {
         const vips::VSource source(NewLibrarySource(input));
         vips::VImage image;
-        vips::VImage::call(LoaderFor(kind), vips::VImage::option()
-                                                ->set("source", source)
-                                                ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                                ->set("fail_on", kFailOn)
-                                                ->set("out", &image));
+        vips::VImage::call(loader, vips::VImage::option()
+                                       ->set("source", source)
+                                       ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                       ->set("fail_on", kFailOn)
+                                       ->set("out", &image));
         header.width = image.width();
         header.height = image.height();
         header.bands = image.bands();
@@ -162,19 +144,10 @@ PictureHeader ReadPictureHeader(const QString& path) {
     if (!input)
         return header;
     const SniffedKind sniffed = SniffPictureKind(input->head());
-    switch (sniffed.kind) {
-    case PictureKind::Bmp:
+    if (sniffed.kind == PictureKind::Bmp)
         return ReadBmpPictureHeader(path);
-    case PictureKind::Jpeg:
-    case PictureKind::Png:
-    case PictureKind::Gif:
-    case PictureKind::Tiff:
-    case PictureKind::Webp:
-        return ReadLibraryHeader(input, sniffed.kind);
-    case PictureKind::OtherKnown:
-    case PictureKind::Unknown:
-        break;
-    }
+    if (const char* loader = TrustedSourceOperation(sniffed.kind))
+        return ReadLibraryHeader(input, sniffed.kind, loader);
     header.message = UnreadKindText(sniffed);
     return header;
 }
