@@ -1,5 +1,6 @@
 #include "folders/FolderTreeFiles.h"
 
+#include "convert/OutputFormat.h"
 #include "filelist/PathText.h"
 #include "folders/FolderFiles.h"
 #include "folders/PathTests.h"
@@ -75,9 +76,7 @@ FolderTreeAccess RealFolderTree(const WalkHooks& hooks) {
 
 bool HasImageExtension(const QString& name) {
     const QString lastPiece = name.mid(name.lastIndexOf(u'.') + 1).toLower();
-    static const QStringList imageExtensions{u"bmp"_qs,  u"jpg"_qs, u"png"_qs, u"gif"_qs,
-                                             u"jpeg"_qs, u"tif"_qs, u"tiff"_qs};
-    return imageExtensions.contains(lastPiece);
+    return OutputFormatForExtension(lastPiece) != OutputFormat::None;
 }
 
 QString NormalizeTypedExtension(const QString& typedExtension) {

@@ -50,10 +50,11 @@ enum class FolderAddFailure {
 using FolderAddFailureReport =
     std::function<void(FolderAddFailure failure, const QString& description)>;
 
-// The seven extensions that an add of a whole folder accepts, whatever
-// the user typed: the last dot-separated piece of the name, lower-cased,
-// is one of bmp, jpg, jpeg, gif, png, tif, tiff. A name without a dot is
-// its own last piece, so a file named "gif" passes.
+// The extensions that an add of a whole folder accepts, whatever the user
+// typed: the last dot-separated piece of the name, lower-cased, is one of
+// kPictureExtensions (convert/OutputFormat.h: bmp, jpg, jpeg, gif, png, tif,
+// tiff). A name without a dot is its own last piece, so a file named "gif"
+// passes.
 bool HasImageExtension(const QString& name);
 
 // The extension as people type it at the prompt, made plain: blanks around
