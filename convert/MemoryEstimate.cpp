@@ -4,6 +4,7 @@
 #include "convert/CanvasComposition.h"
 #include "convert/JpegFrameScan.h"
 #include "convert/MemoryBudget.h"
+#include "convert/TiffReader.h"
 
 #include <QFile>
 #include <QSize>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 
@@ -286,6 +288,8 @@ public:
         const int valueAt = big ? 12 : 8;
         const QByteArray entries = m_file.read(count * entrySize);
         qint64 width = 0, height = 0, bitsPerSample = 1, samples = 1;
+        TiffLayout layout;
+        layout.rowsPerStrip = UINT32_MAX;
         for (int i = 0; i < entries.size() / entrySize; ++i) {
             const char* entry = entries.constData() + i * entrySize;
             const quint16 type = number16(entry + 2);
@@ -315,17 +319,55 @@ public:
             case 277:
                 samples = value;
                 break;
+            case 259:
+                layout.compression = int(value);
+                break;
+            case 262:
+                layout.photometric = int(value);
+                break;
+            case 278:
+                layout.rowsPerStrip = quint32(std::clamp<qint64>(value, 1, UINT32_MAX));
+                break;
+            case 284:
+                layout.planar = int(value);
+                break;
+            case 322:
+                layout.tiled = true;
+                layout.tileWidth = quint32(std::clamp<qint64>(value, 0, UINT32_MAX));
+                break;
+            case 323:
+                layout.tileHeight = quint32(std::clamp<qint64>(value, 0, UINT32_MAX));
+                break;
+            case 338:
+                layout.extraSamples = int(std::min<qint64>(valueCount, 16));
+                break;
+            case 339:
+                layout.sampleFormat = int(value);
+                break;
+            case 530:
+                layout.subsampling = {number16(entry + valueAt), number16(entry + valueAt + 2)};
+                break;
             default:
                 break;
             }
         }
-        if (width <= 0 || height <= 0 || samples <= 0 || bitsPerSample <= 0)
+        if (width <= 0 || height <= 0 || samples <= 0 || bitsPerSample <= 0 || width > UINT32_MAX ||
+            height > UINT32_MAX)
             return std::nullopt;
         StoredPicture picture;
         picture.width = width;
         picture.height = height;
         picture.rowBytes = width * samples * SampleBytes(bitsPerSample);
         picture.kind = QStringLiteral("TIFF");
+        // The variants libtiff reads are decoded whole.
+        layout.width = quint32(width);
+        layout.height = quint32(height);
+        layout.bitsPerSample = int(std::min<qint64>(bitsPerSample, 64));
+        layout.samplesPerPixel = int(std::min<qint64>(samples, 64));
+        if (ChooseTiffReadPath(layout) != TiffReadPath::Library) {
+            picture.wholeBytes = EstimateTiffDecodeBytes(layout);
+            picture.skipsRows = true;
+        }
         return picture;
     }
 

@@ -4,6 +4,7 @@
 #include "convert/ColourProfile.h"
 #include "convert/ImageWriter.h"
 #include "convert/JpegToJpegConversion.h"
+#include "convert/LabColour.h"
 #include "convert/OutputNaming.h"
 #include "convert/PhotoDetails.h"
 #include "convert/PictureLimits.h"
@@ -111,16 +112,22 @@ ComposedCanvas ComposeCanvas(const ConversionJob& job) {
             pixels = TurnedUpright(pixels, area.origin, storedVisible, orientation);
             origin = visible.topLeft();
         }
-        const vips::VImage file =
-            header.decoder == PictureDecoder::Vips ? header.lazyImage : vips::VImage();
-        const bool convertProfile = file.get_image() && NeedsProfileConversion(file);
+        // The photo details and the profile: the library's picture, or the
+        // pixels libtiff decoded, which carry the file's profile.
+        const vips::VImage file = header.decoder == PictureDecoder::Vips   ? header.lazyImage
+                                  : header.decoder == PictureDecoder::Tiff ? area.pixels
+                                                                           : vips::VImage();
+        // Lab pixels came converted by their white point; a profile beside
+        // them describes the Lab numbers, not the sRGB ones now.
+        const bool wasLab = header.decoder == PictureDecoder::Vips && IsLabPicture(file);
+        const bool convertProfile = file.get_image() && !wasLab && NeedsProfileConversion(file);
         if (convertProfile)
             pixels = ConvertProfileToSrgb(WithProfileOf(pixels, file));
         const RgbColor& background = job.background;
         result.canvas =
             WithPhotoDetailsOf(ComposeOnCanvas(ToEightBitRgb(pixels, background), origin, placement,
                                                job.targetWidth, job.targetHeight, background),
-                               file, !convertProfile);
+                               file, !convertProfile && !wasLab);
     } catch (const vips::VError& error) {
         return CanvasFailure(ConversionStage::Load, PictureFailureText(header, error));
     }

@@ -5,6 +5,7 @@
 #include "convert/InputFile.h"
 #include "convert/JpegInput.h"
 #include "convert/JpegRegionDecoder.h"
+#include "convert/LabColour.h"
 #include "convert/PictureKind.h"
 #include "convert/PictureLimits.h"
 #include "convert/PictureSizeScan.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 
 namespace kelvara {
@@ -107,6 +109,49 @@ PictureArea ReadBmpPictureArea(const QString& path, const PictureHeader& header,
     return area;
 }
 
+// A TIFF goes to the library's loader unless libtiff reads its first
+// directory and finds a variant that loader refuses or misreads.
+PictureHeader ReadTiffPictureHeader(const std::shared_ptr<InputFile>& input) {
+    auto tiff = std::make_shared<TiffHeader>(ReadTiffHeader(*input));
+    if (!tiff->ok || tiff->path == TiffReadPath::Library) {
+        PictureHeader header =
+            ReadLibraryHeader(input, PictureKind::Tiff, TrustedSourceOperation(PictureKind::Tiff));
+        if (tiff->ok)
+            header.tiff = tiff;
+        return header;
+    }
+    PictureHeader header;
+    header.input = input;
+    header.kind = PictureKind::Tiff;
+    const TiffLayout& layout = tiff->layout;
+    if (layout.width == 0 || layout.height == 0) {
+        header.message = QStringLiteral("the picture data is damaged (the TIFF gives no size)");
+        return header;
+    }
+    if (tiff->bands == 0) {
+        header.message = QStringLiteral("the file uses a variant of its format this program does "
+                                        "not read (%1-bit TIFF samples with this colour kind)")
+                             .arg(layout.bitsPerSample);
+        return header;
+    }
+    header.width = int(std::min<quint32>(layout.width, INT_MAX));
+    header.height = int(std::min<quint32>(layout.height, INT_MAX));
+    header.bands = tiff->bands;
+    header.decoder = PictureDecoder::Tiff;
+    header.tiff = tiff;
+    header.ok = true;
+    return header;
+}
+
+PictureArea ReadTiffPictureArea(const PictureHeader& header) {
+    PictureArea area;
+    const TiffPixels pixels = DecodeTiff(*header.input, *header.tiff);
+    area.ok = pixels.ok;
+    area.message = pixels.message;
+    area.pixels = pixels.pixels;
+    return area;
+}
+
 // A JPEG larger than the canvas is decoded only where the canvas shows it;
 // one that fits whole streams through the library's loader.
 bool WantsJpegRegionDecoder(const PictureHeader& header, const QRect& neededArea) {
@@ -146,6 +191,8 @@ PictureHeader ReadPictureHeader(const QString& path) {
     const SniffedKind sniffed = SniffPictureKind(input->head());
     if (sniffed.kind == PictureKind::Bmp)
         return ReadBmpPictureHeader(path);
+    if (sniffed.kind == PictureKind::Tiff)
+        return ReadTiffPictureHeader(input);
     if (const char* loader = TrustedSourceOperation(sniffed.kind))
         return ReadLibraryHeader(input, sniffed.kind, loader);
     header.message = UnreadKindText(sniffed);
@@ -170,6 +217,8 @@ PictureArea ReadPictureArea(const QString& path, const PictureHeader& header,
                             const QRect& neededArea) {
     if (header.decoder == PictureDecoder::Bmp)
         return ReadBmpPictureArea(path, header, neededArea);
+    if (header.decoder == PictureDecoder::Tiff)
+        return ReadTiffPictureArea(header);
     PictureArea area;
     if (WantsJpegRegionDecoder(header, neededArea)) {
         const JpegRegion region = DecodeJpegRegionInput(*header.input, neededArea);
@@ -190,11 +239,16 @@ PictureArea ReadPictureArea(const QString& path, const PictureHeader& header,
             return area;
     }
     area.pixels = header.lazyImage;
+    if (IsLabPicture(header.lazyImage))
+        area.pixels = LabToSrgb(header.lazyImage,
+                                header.tiff ? header.tiff->labWhite : TiffHeader().labWhite);
     area.ok = true;
     return area;
 }
 
 int OrientationOf(const PictureHeader& header) {
+    if (header.decoder == PictureDecoder::Tiff && header.tiff)
+        return header.tiff->orientation;
     VipsImage* image = header.lazyImage.get_image();
     return header.decoder == PictureDecoder::Vips && image ? vips_image_get_orientation(image) : 1;
 }

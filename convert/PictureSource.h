@@ -9,13 +9,14 @@
 #include <vips/vips8>
 
 #include "convert/PictureKind.h"
+#include "convert/TiffReader.h"
 
 namespace kelvara {
 
 class InputFile;
 
 // Which decoder reads a file, chosen by its content, not by its name.
-enum class PictureDecoder { None, Vips, Bmp };
+enum class PictureDecoder { None, Vips, Bmp, Tiff };
 
 struct PictureHeader {
     bool ok = false;
@@ -27,18 +28,22 @@ struct PictureHeader {
     // Lazy libvips image: header read, no pixel decoded yet (Vips decoder only).
     vips::VImage lazyImage;
     // What the file's first bytes say it is, and the open file the library
-    // reads it from (Vips decoder only).
+    // reads it from (Vips and Tiff decoders).
     PictureKind kind = PictureKind::Unknown;
     std::shared_ptr<InputFile> input;
+    // A TIFF's first directory as libtiff reads it, when it does: the Tiff
+    // decoder's layout, and the white point of a CIELab picture.
+    std::shared_ptr<const TiffHeader> tiff;
 };
 
 // Reads the header of the picture at `path`: its size and channel count,
 // never its pixels. Only a regular file is opened (InputFile), and its kind
 // is told from its first bytes (SniffPictureKind): JPEG, PNG, GIF, TIFF and
 // WebP then go to that one libvips loader (first page or frame, one
-// sequential pass); BMP to our own reader (BmpReader.h), because the library
-// reaches BMP only through ImageMagick, which is blocked. Anything else is
-// refused with a message naming what the file is.
+// sequential pass), except the TIFF variants that loader refuses or misreads,
+// which libtiff decodes (TiffReader.h); BMP to our own reader (BmpReader.h),
+// because the library reaches BMP only through ImageMagick, which is blocked.
+// Anything else is refused with a message naming what the file is.
 PictureHeader ReadPictureHeader(const QString& path);
 
 // ReadPictureHeader, then refuses a picture whose size is above the limits
@@ -49,7 +54,9 @@ PictureHeader OpenPicture(const QString& path);
 // picture's own coordinates). `origin` says where pixels.(0,0) sits in the
 // picture. Today every decoder hands over the whole lazy picture at (0, 0) and
 // the canvas crops it; a decoder that can skip rows and columns (libjpeg-turbo's
-// scanline skipping) fits in here without the composition changing.
+// scanline skipping) fits in here without the composition changing. A CIELab
+// picture comes converted to sRGB already (LabColour.h), so its colours do
+// not depend on the part the canvas shows.
 struct PictureArea {
     bool ok = false;
     QString message;

@@ -90,7 +90,7 @@ QString PlainSentence(const QString& text) {
     if (ContainsAny(text, {"no frames"}))
         return QStringLiteral("the file holds no picture: it has no frames");
     if (ContainsAny(text, {"unsupported", "not supported", "not implemented", "cannot handle",
-                           "can't handle", "not handled"}))
+                           "can't handle", "can not handle", "not handled"}))
         return QStringLiteral("the file uses a variant of its format this program does not "
                               "read");
     if (text.trimmed().isEmpty())
