@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include "TestPictures.h"
 
 #include "convert/ImagingSession.h"
@@ -6,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -258,43 +258,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reasonContains");
-        QImage photo(300, 200, QImage::Format_RGB32);
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 300; ++x)
-                photo.setPixel(x, y, qRgb((x * 13) & 255, (y * 7) & 255, (x * y) & 255));
-        QByteArray jpeg;
-        {
-            QBuffer buffer(&jpeg);
-            buffer.open(QIODevice::WriteOnly);
-            photo.save(&buffer, "jpg", 90);
-        }
-        QByteArray png;
-        {
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            photo.save(&buffer, "png");
-        }
-        QByteArray ppm = QByteArray("P6\n2 2\n255\n") + QByteArray(12, '\x7f');
-        QTest::newRow("zero bytes") << "empty.png" << QByteArray() << "the file is empty";
-        QTest::newRow("random bytes") << "noise.jpg" << QByteArray(5000, '\x5a') << "not a picture";
-        QTest::newRow("jpeg cut mid-scan")
-            << "cut.jpg" << jpeg.left(jpeg.size() * 6 / 10) << "Premature end";
-        QTest::newRow("jpeg header only") << "header.jpg" << jpeg.left(700) << "Premature end";
-        QTest::newRow("png cut in half") << "cut.png" << png.left(png.size() / 2) << "ends before";
-        QTest::newRow("svg named .png")
-            << "drawing.png"
-            << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>")
-            << "SVG";
-        QTest::newRow("ppm named .gif") << "portable.gif" << ppm << "PPM";
-        QTest::newRow("png header of 100000 x 100000")
-            << "huge.png" << PngHeaderOnly(100000, 100000) << "100000 × 100000";
-        QTest::newRow("gif screen of 65535 x 65535")
-            << "huge.gif" << GifHugeScreen(65535, 65535) << "65535 × 65535";
-        QTest::newRow("tiff of 100000 x 100000")
-            << "huge.tif" << TiffOneStrip(100000, 100000, 8, 1) << "100000 × 100000";
-        QTest::newRow("bmp of 100000 x 100000")
-            << "huge.bmp" << BmpHeader(100000, 100000, 54) << "100000 × 100000";
-        QTest::newRow("bmp pixels past the end") << "short.bmp" << BmpHeader(300, 200, 54) << "BMP";
+        for (const HostileFile& file : HostileFiles())
+            QTest::newRow(file.row) << file.fileName << file.content << file.reason;
+        QTest::newRow("bmp pixel rows missing")
+            << "short.bmp" << BmpHeader(300, 200, 54) << "damaged BMP file";
     }
     void unreadablePictureWritesNothing() {
         QFETCH(QString, name);

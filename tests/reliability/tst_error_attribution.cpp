@@ -27,45 +27,11 @@ constexpr int kCanvasWidth = 320;
 constexpr int kCanvasHeight = 240;
 constexpr int kRounds = 6;
 
-struct BrokenFile {
-    QString fileName;
-    QByteArray content;
-    QString reasonContains; // a phrase only this kind of failure gives
-    bool onDisk = true;
-};
-
-QByteArray CorruptCrc(QByteArray png) {
-    const qsizetype data = png.indexOf("IDAT");
-    png[data + 8] = char(png[data + 8] ^ 0x55);
-    return png;
-}
-
-std::vector<BrokenFile> BrokenFiles() {
-    const QImage noise = NoisePicture(300, 200, 3);
-    const QByteArray jpeg = EncodedPicture(noise, "jpg");
-    const QByteArray png = EncodedPicture(noise, "png");
-    const QByteArray gif = EncodedPicture(noise, "gif");
-    const QByteArray tiff = EncodedPicture(noise, "tif");
-    const QByteArray webp = EncodedPicture(noise, "webp");
-    return {
-        {"cut.jpg", jpeg.left(jpeg.size() / 2), "libjpeg: Premature end"},
-        {"cut.png", png.left(png.size() / 2), "a chunk header at byte"},
-        {"cut.gif", gif.left(gif.size() / 2), "end of GIF source data"},
-        {"cut.tif", tiff.left(tiff.size() * 9 / 10), "TIFF directory"},
-        {"webp-cut.png", webp.left(webp.size() / 2), "webp"},
-        {"crc.png", CorruptCrc(png), "checksum of the IDAT chunk"},
-        {"strips.tif", TiffOneStrip(300, 200, 1000000, 60000), "TIFFFillStrip"},
-        {"offset.bmp", BmpHeader(300, 200, 1000000, 600), "BMP file"},
-        {"drawing.png", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"/>",
-         "SVG files"},
-        {"portable.gif", QByteArray("P6\n2 2\n255\n") + QByteArray(12, '\x7f'), "PPM files"},
-        {"huge.png", PngHeaderOnly(100000, 100000), "100000 × 100000"},
-        {"huge.gif", GifHugeScreen(65535, 65535), "65535 × 65535"},
-        {"huge.tif", TiffOneStrip(90000, 90000, 8, 1), "90000 × 90000"},
-        {"huge.bmp", BmpHeader(80000, 80000, 54), "80000 × 80000"},
-        {"missing.png", QByteArray(), "not found", false},
-        {"header.jpg", jpeg.left(jpeg.indexOf("\xFF\xDA") + 14), "libjpeg: Premature end"},
-    };
+// The shared hostile files, and one that is not there at all.
+std::vector<HostileFile> BrokenFiles() {
+    std::vector<HostileFile> files = HostileFiles();
+    files.push_back({"missing", "missing.png", QByteArray(), "file not found"});
+    return files;
 }
 
 } // namespace
@@ -74,33 +40,31 @@ class ErrorAttributionTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::vector<BrokenFile> m_files;
+    std::vector<HostileFile> m_files;
     std::vector<ConversionJob> m_jobs;
 
-    std::vector<ConversionResult> runBatch(int workers) {
-        std::vector<ConversionResult> results(m_jobs.size());
-        RunBatch(m_jobs, workers,
+    // The report each file gets when it is converted alone, in a batch of
+    // its own, the files taken last to first.
+    std::vector<QString> m_alone;
+
+    std::vector<ConversionResult> runBatch(const std::vector<ConversionJob>& jobs, int workers) {
+        std::vector<ConversionResult> results(jobs.size());
+        RunBatch(jobs, workers,
                  [&](size_t index, const ConversionResult& result) { results[index] = result; });
         return results;
     }
 
-    // Empty when the report is this file's own, else what is wrong with it.
+    // Empty when the report is this file's own, else what is wrong with it:
+    // the report the file gets alone, word for word, holding the file's
+    // reason once.
     QString Misattribution(size_t index, const ConversionResult& result) const {
         if (result.written)
             return QStringLiteral("written");
-        const QString& own = m_files[index].reasonContains;
-        if (result.message.count(own) != 1)
-            return QStringLiteral("\"%1\" not once in \"%2\"").arg(own, result.message);
-        for (size_t other = 0; other < m_files.size(); ++other) {
-            if (other == index)
-                continue;
-            if (result.message.contains(m_files[other].fileName))
-                return QStringLiteral("names %1: \"%2\"")
-                    .arg(m_files[other].fileName, result.message);
-            const QString& theirs = m_files[other].reasonContains;
-            if (theirs != own && result.message.contains(theirs))
-                return QStringLiteral("holds \"%1\": \"%2\"").arg(theirs, result.message);
-        }
+        const QString& reason = m_files[index].reason;
+        if (result.message.count(reason) != 1)
+            return QStringLiteral("\"%1\" not once in \"%2\"").arg(reason, result.message);
+        if (result.message != m_alone[index])
+            return QStringLiteral("\"%1\", alone \"%2\"").arg(result.message, m_alone[index]);
         return QString();
     }
 
@@ -112,18 +76,29 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(inputFolder));
         QVERIFY(QDir().mkpath(outputFolder));
         m_files = BrokenFiles();
-        for (const BrokenFile& file : m_files) {
+        for (const HostileFile& file : m_files) {
             const QString path = inputFolder + QLatin1Char('/') + file.fileName;
-            if (file.onDisk)
+            if (file.fileName != u"missing.png")
                 WriteAll(path, file.content);
             m_jobs.push_back(
                 JobFor(path, JobSettings{outputFolder, kCanvasWidth, kCanvasHeight, {}}));
         }
+        m_alone.resize(m_jobs.size());
+        for (size_t i = m_jobs.size(); i-- > 0;) {
+            const ConversionResult alone = runBatch({m_jobs[i]}, 1).front();
+            QVERIFY2(!alone.written, qPrintable(m_files[i].fileName));
+            // No file converted before it leaks its name into its report.
+            for (size_t other = i + 1; other < m_jobs.size(); ++other)
+                QVERIFY2(!alone.message.contains(m_files[other].fileName),
+                         qPrintable(alone.message));
+            m_alone[i] = alone.message;
+        }
     }
 
-    // One file at a time, each report names its own failure.
+    // One file at a time, first to last: each report is the one the file
+    // gets alone, whatever failed before it.
     void oneWorker() {
-        const std::vector<ConversionResult> results = runBatch(1);
+        const std::vector<ConversionResult> results = runBatch(m_jobs, 1);
         for (size_t i = 0; i < results.size(); ++i)
             qDebug() << m_files[i].fileName << "->" << results[i].message;
         for (size_t i = 0; i < results.size(); ++i) {
@@ -140,7 +115,7 @@ private Q_SLOTS:
     void severalWorkers() {
         QFETCH(int, workers);
         for (int round = 0; round < kRounds; ++round) {
-            const std::vector<ConversionResult> results = runBatch(workers);
+            const std::vector<ConversionResult> results = runBatch(m_jobs, workers);
             for (size_t i = 0; i < results.size(); ++i) {
                 const QString wrong = Misattribution(i, results[i]);
                 QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("round %1, %2: %3")

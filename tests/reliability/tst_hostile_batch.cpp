@@ -41,93 +41,33 @@ struct Case {
     QImage picture;         // Written*: what the picture holds
 };
 
-QByteArray JpegHeaderOnly(const QByteArray& jpeg) {
-    // Everything up to and including the scan header, no entropy-coded data.
-    const qsizetype scan = jpeg.indexOf("\xFF\xDA");
-    const int length = (quint8(jpeg[scan + 2]) << 8) | quint8(jpeg[scan + 3]);
-    return jpeg.left(scan + 2 + length);
-}
-
-const QString kCutShort =
-    QStringLiteral("the file ends before its picture data does: cut short or damaged");
-
+// The shared hostile files, each refused, with a good file after every third
+// one, so good files follow failures; and good files whose names or layout
+// are unusual.
 std::vector<Case> Cases() {
-    const QImage noise = NoisePicture(300, 200, 7);
-    const QByteArray jpeg = EncodedPicture(noise, "jpg");
-    const QByteArray gif = EncodedPicture(noise, "gif");
-    const QImage noiseBytes = NoisePicture(32, 32, 11);
-    const QByteArray randomBytes(reinterpret_cast<const char*>(noiseBytes.constBits()),
-                                 noiseBytes.sizeInBytes());
     const QImage pattern = PatternImage(50, 40);
     const QImage red = SolidImage(40, 30, qRgb(220, 20, 30));
     const QImage green = SolidImage(30, 20, qRgb(20, 200, 40));
-    return {
-        {"zero bytes", "empty.png", QByteArray(), Expect::Refused, "the file is empty", {}},
+    const std::vector<Case> goodFiles = {
         {"good png", "good.png", EncodedPicture(pattern, "png"), Expect::WrittenExactly, "",
          pattern},
-        {"random bytes",
-         "noise.jpg",
-         randomBytes,
-         Expect::Refused,
-         "not a picture this program reads",
-         {}},
-        {"jpeg cut mid-scan",
-         "cut.jpg",
-         jpeg.left(jpeg.size() * 6 / 10),
-         Expect::Refused,
-         kCutShort,
-         {}},
-        {"jpeg header only", "header.jpg", JpegHeaderOnly(jpeg), Expect::Refused, kCutShort, {}},
-        {"gif cut short", "cut.gif", gif.left(gif.size() / 2), Expect::Refused, kCutShort, {}},
         {"good tiff", "good.tif", EncodedPicture(pattern, "tif"), Expect::WrittenExactly, "",
          pattern},
-        {"png header of 100000 x 100000",
-         "huge.png",
-         PngHeaderOnly(100000, 100000),
-         Expect::Refused,
-         "100000 × 100000",
-         {}},
-        {"gif screen of 65535 x 65535",
-         "huge.gif",
-         GifHugeScreen(65535, 65535),
-         Expect::Refused,
-         "65535 × 65535",
-         {}},
-        {"tiff of 100000 x 100000",
-         "huge.tif",
-         TiffOneStrip(100000, 100000, 8, 1),
-         Expect::Refused,
-         "100000 × 100000",
-         {}},
-        {"bmp of 100000 x 100000",
-         "huge.bmp",
-         BmpHeader(100000, 100000, 54),
-         Expect::Refused,
-         "100000 × 100000",
-         {}},
-        {"tiff strips past the end",
-         "strips.tif",
-         TiffOneStrip(300, 200, 1000000, 60000),
-         Expect::Refused,
-         kCutShort,
-         {}},
-        {"bmp pixels past the end",
-         "offset.bmp",
-         BmpHeader(300, 200, 1000000, 600),
-         Expect::Refused,
-         "ends before",
-         {}},
-        {"svg named .png",
-         "drawing.png",
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>",
-         Expect::Refused,
-         "SVG",
-         {}},
         {"good gif", "good.gif", EncodedPicture(green, "gif"), Expect::WrittenExactly, "", green},
         {"png named .jpg", "really-png.jpg", EncodedPicture(red, "png"), Expect::WrittenCloseTo, "",
          red},
         {"top-down bmp", "top-down.bmp", TopDownBmp(pattern), Expect::WrittenExactly, "", pattern},
     };
+    std::vector<Case> cases;
+    size_t nextGood = 0;
+    for (const HostileFile& file : HostileFiles()) {
+        cases.push_back({file.row, file.fileName, file.content, Expect::Refused, file.reason, {}});
+        if (cases.size() % 4 == 3 && nextGood < goodFiles.size())
+            cases.push_back(goodFiles[nextGood++]);
+    }
+    while (nextGood < goodFiles.size())
+        cases.push_back(goodFiles[nextGood++]);
+    return cases;
 }
 
 int ChannelDifference(QRgb a, QRgb b) {

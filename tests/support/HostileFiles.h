@@ -4,11 +4,31 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QString>
+
+#include <vector>
 
 namespace kelvara::testing {
 
 // Bytes of pictures made to break a decoder, and of good ones in formats Qt
 // cannot write. Each is as small as the fault it shows allows.
+
+// A file that no picture can be read from: broken, hostile or mislabelled.
+struct HostileFile {
+    const char* row;  // the case, as a test table names it
+    QString fileName; // its extension may lie about the content
+    QByteArray content;
+    // Words the report of the file holds whichever way it is read (whole or
+    // in part, alone or in a batch).
+    QString reason;
+};
+
+// The hostile files every way of reading a picture must refuse with a reason,
+// writing nothing: empty, random bytes, cut short at every format's weak
+// point, damaged data, other formats under a picture's name, and headers
+// claiming pictures far larger than any limit (each of a size of its own, so
+// their reports tell them apart). The good pictures inside are 300 x 200.
+std::vector<HostileFile> HostileFiles();
 
 // A picture encoded by Qt ("png", "jpg", "bmp") or by the imaging library
 // ("gif", "tif", "webp").

@@ -28,7 +28,61 @@ QByteArray EncodedByLibrary(const QImage& picture, const char* format) {
     return encoded;
 }
 
+// Everything up to and including a JPEG's scan header, no entropy-coded data.
+QByteArray JpegHeaderOnly(const QByteArray& jpeg) {
+    const qsizetype scan = jpeg.indexOf("\xFF\xDA");
+    const int length = (quint8(jpeg[scan + 2]) << 8) | quint8(jpeg[scan + 3]);
+    return jpeg.left(scan + 2 + length);
+}
+
+QByteArray CorruptPngChecksum(QByteArray png) {
+    const qsizetype data = png.indexOf("IDAT");
+    png[data + 8] = char(png[data + 8] ^ 0x55);
+    return png;
+}
+
 } // namespace
+
+std::vector<HostileFile> HostileFiles() {
+    const QImage noise = NoisePicture(300, 200, 7);
+    const QByteArray jpeg = EncodedPicture(noise, "jpg");
+    const QByteArray png = EncodedPicture(noise, "png");
+    const QByteArray gif = EncodedPicture(noise, "gif");
+    const QByteArray tiff = EncodedPicture(noise, "tif");
+    const QByteArray webp = EncodedPicture(noise, "webp");
+    const QImage noiseBytes = NoisePicture(32, 32, 11);
+    const QByteArray randomBytes(reinterpret_cast<const char*>(noiseBytes.constBits()),
+                                 noiseBytes.sizeInBytes());
+    const QString cutShort =
+        QStringLiteral("the file ends before its picture data does: cut short or damaged");
+    const QString damaged = QStringLiteral("the picture data is damaged");
+    return {
+        {"zero bytes", "empty.png", QByteArray(), "the file is empty"},
+        {"random bytes", "noise.jpg", randomBytes, "not a picture this program reads"},
+        {"jpeg cut mid-scan", "cut.jpg", jpeg.left(jpeg.size() * 6 / 10), cutShort},
+        {"jpeg header only", "header.jpg", JpegHeaderOnly(jpeg), cutShort},
+        {"png cut in half", "cut.png", png.left(png.size() / 2), cutShort},
+        {"png checksum wrong", "crc.png", CorruptPngChecksum(png),
+         damaged + QStringLiteral(": the checksum of the IDAT chunk")},
+        {"gif cut in half", "cut.gif", gif.left(gif.size() / 2), cutShort},
+        {"tiff cut short", "cut.tif", tiff.left(tiff.size() * 9 / 10), cutShort},
+        {"tiff strips past the end", "strips.tif", TiffOneStrip(300, 200, 1000000, 60000),
+         cutShort},
+        {"webp cut in half, named .png", "webp-cut.png", webp.left(webp.size() / 2), damaged},
+        {"bmp pixels past the end", "offset.bmp", BmpHeader(300, 200, 1000000, 600),
+         "damaged BMP file: it ends before its pixel rows do"},
+        {"svg named .png", "drawing.png",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>",
+         "SVG files are not read"},
+        {"ppm named .gif", "portable.gif", QByteArray("P6\n2 2\n255\n") + QByteArray(12, '\x7f'),
+         "PPM files are not read"},
+        {"png header of 100000 x 100000", "huge.png", PngHeaderOnly(100000, 100000),
+         "100000 × 100000"},
+        {"gif screen of 65535 x 65535", "huge.gif", GifHugeScreen(65535, 65535), "65535 × 65535"},
+        {"tiff of 90000 x 90000", "huge.tif", TiffOneStrip(90000, 90000, 8, 1), "90000 × 90000"},
+        {"bmp of 80000 x 80000", "huge.bmp", BmpHeader(80000, 80000, 54), "80000 × 80000"},
+    };
+}
 
 QImage ReadWithLibrary(const QString& path) {
     try {
