@@ -1,4 +1,5 @@
 #include "FormFixture.h"
+#include "TestPictures.h"
 
 #include "convert/ImagingSession.h"
 
@@ -19,20 +20,6 @@ QImage Pattern(int width, int height) {
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256));
     return image;
-}
-
-// Mean difference per channel between two pictures of one size.
-double MeanDifference(const QImage& first, const QImage& second) {
-    const QImage a = first.convertToFormat(QImage::Format_RGB888);
-    const QImage b = second.convertToFormat(QImage::Format_RGB888);
-    double total = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const uchar* rowA = a.constScanLine(y);
-        const uchar* rowB = b.constScanLine(y);
-        for (int x = 0; x < a.width() * 3; ++x)
-            total += std::abs(int(rowA[x]) - int(rowB[x]));
-    }
-    return total / (double(a.width()) * a.height() * 3);
 }
 
 } // namespace

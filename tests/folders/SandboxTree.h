@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +32,15 @@ public:
 
     QString root() const { return m_dir.path(); }
     QString path(const QString& relative) const { return m_dir.path() + u'/' + relative; }
+
+    // The paths relative to the tree, so tables read like the tree; a path
+    // outside the tree stays as it is.
+    QStringList relative(const QStringList& paths) const {
+        QStringList relative;
+        for (const QString& path : paths)
+            relative.append(path.startsWith(root() + u'/') ? path.mid(root().size() + 1) : path);
+        return relative;
+    }
 
     void folders(const QStringList& relatives) const {
         for (const QString& relative : relatives)

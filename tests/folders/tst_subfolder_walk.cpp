@@ -20,15 +20,6 @@ using kelvara::testing::SandboxTree;
 
 namespace {
 
-// Entries relative to the tree, so the tables read like the tree.
-QStringList Relative(const SandboxTree& tree, const FolderList& folders) {
-    QStringList relative;
-    for (const QString& folder : folders)
-        relative.append(folder.startsWith(tree.root() + u'/') ? folder.mid(tree.root().size() + 1)
-                                                              : folder);
-    return relative;
-}
-
 FolderList Absolute(const SandboxTree& tree, const QStringList& relatives) {
     FolderList folders;
     for (const QString& relative : relatives)
@@ -49,7 +40,7 @@ WalkOutcome Walk(const SandboxTree& tree, const QStringList& start, bool recurse
     hooks.reportError = [&](const QString& text) { outcome.reports.append(text); };
     FolderList folders = Absolute(tree, start);
     kelvara::GetSubDirectories2016(folders, recurse, hooks);
-    outcome.folders = Relative(tree, folders);
+    outcome.folders = tree.relative(folders);
     return outcome;
 }
 
@@ -264,7 +255,7 @@ private Q_SLOTS:
             hooks.stopRequested = [&] { return ++asked >= stopAt; };
             FolderList folders{sandbox.path(u"A/"_qs)};
             kelvara::GetSubDirectories2016(folders, true, hooks);
-            const QStringList walked = Relative(sandbox, folders);
+            const QStringList walked = sandbox.relative(folders);
             QCOMPARE(walked, full.first(walked.size()));
             if (stopAt == 1) // asked before the first folder is listed
                 QCOMPARE(walked, QStringList{});

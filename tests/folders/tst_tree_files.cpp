@@ -28,16 +28,6 @@ void MakeTree(const SandboxTree& tree) {
     ::close(descriptor);
 }
 
-QStringList Relative(const SandboxTree& tree, const QStringList& paths) {
-    QStringList relative;
-    for (const QString& path : paths) {
-        if (!path.startsWith(tree.root() + u'/'))
-            return paths;
-        relative.append(path.mid(tree.root().size() + 1));
-    }
-    return relative;
-}
-
 struct Calls {
     int yields = 0;
     QStringList walkReports;
@@ -106,7 +96,7 @@ private Q_SLOTS:
         Calls calls;
         const QStringList paths = kelvara::CollectImageFilesInFolderTree(
             tree.path(u"top"_qs), extension, CountingAccess(calls), FailureReports(calls));
-        QCOMPARE(Relative(tree, paths), expected);
+        QCOMPARE(tree.relative(paths), expected);
         QCOMPARE(calls.walkReports, QStringList{});
         QCOMPARE(calls.failureReports, QStringList{});
     }
@@ -182,7 +172,7 @@ private Q_SLOTS:
                                    u"top/sub/c.png"_qs,
                                    u"top/sub/deeper/d.tif"_qs,
                                    u"top/sub/deeper/e.TIFF"_qs};
-        QCOMPARE(Relative(tree, paths), expected);
+        QCOMPARE(tree.relative(paths), expected);
         QVERIFY(calls.yields > 0);
         QCOMPARE(calls.failureReports, QStringList{});
     }

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QtEndian>
 
+#include <cstdlib>
+
 namespace kelvara::testing {
 
 namespace {
@@ -150,6 +152,21 @@ QImage ReadWithQt(const QString& path) {
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
     return reader.read().convertToFormat(QImage::Format_RGB32);
+}
+
+double MeanDifference(const QImage& first, const QImage& second) {
+    if (first.size() != second.size())
+        return 1e9;
+    const QImage a = first.convertToFormat(QImage::Format_RGB888);
+    const QImage b = second.convertToFormat(QImage::Format_RGB888);
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* rowA = a.constScanLine(y);
+        const uchar* rowB = b.constScanLine(y);
+        for (int x = 0; x < a.width() * 3; ++x)
+            total += std::abs(int(rowA[x]) - int(rowB[x]));
+    }
+    return total / (double(a.width()) * a.height() * 3);
 }
 
 QString FirstDifference(const QImage& actual, const QImage& expected) {

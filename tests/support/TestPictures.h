@@ -47,6 +47,10 @@ QImage ExpectedCanvas(int canvasWidth, int canvasHeight, int pictureWidth, int p
 // Reads a picture with Qt's reader, whatever its name says, as RGB32.
 QImage ReadWithQt(const QString& path);
 
+// The mean difference per colour channel between two pictures (0 to 255), for
+// comparisons through a lossy step; far above 255 when their sizes differ.
+double MeanDifference(const QImage& first, const QImage& second);
+
 // First pixel that differs, as text, or empty when the two are equal.
 QString FirstDifference(const QImage& actual, const QImage& expected);
 
