@@ -21,14 +21,20 @@ void EncodeWithLibrary(const vips::VImage& canvas, OutputFormat format, int desc
                 ->set("optimize_coding", OptimisesJpegTables(canvas.width(), canvas.height())));
         break;
     case OutputFormat::Gif:
+        // The quantiser's default effort: lower ones are up to six times
+        // faster on photos but posterise, so a GIF of 256 colours or fewer
+        // would no longer come back with its own colours.
         canvas.gifsave_target(target,
                               vips::VImage::option()->set("bitdepth", 8)->set("strip", true));
         break;
     case OutputFormat::Png:
-        // Adaptive row filters: photos compress far better than unfiltered.
-        canvas.pngsave_target(
-            target,
-            vips::VImage::option()->set("bitdepth", 8)->set("filter", VIPS_FOREIGN_PNG_FILTER_ALL));
+        // Adaptive row filters: photos compress far better than unfiltered. On
+        // filtered rows zlib's level 4 makes files as small as level 6 (within
+        // a percent, often smaller) in a third of the time.
+        canvas.pngsave_target(target, vips::VImage::option()
+                                          ->set("bitdepth", 8)
+                                          ->set("filter", VIPS_FOREIGN_PNG_FILTER_ALL)
+                                          ->set("compression", 4));
         break;
     case OutputFormat::Tiff:
         canvas.tiffsave_target(
