@@ -88,6 +88,10 @@ struct Session {
     std::vector<JSAMPLE> decodedRow;
     std::vector<JSAMPLE> pictureRow; // background with the picture's span
     std::vector<JSAMPLE> marginRow;  // background only
+    // Set when the photo's colour profile is an RGB one other than sRGB:
+    // the shown part of each row is converted to sRGB and the old profile
+    // is not copied.
+    std::shared_ptr<const RowsToSrgb> toSrgb;
 
     Session() {
         InstallJpegErrorManager(reinterpret_cast<j_common_ptr>(&in), &inErrors);
@@ -103,9 +107,12 @@ struct Session {
     Session& operator=(const Session&) = delete;
 };
 
-// A photo that a viewer turns (EXIF orientation) or whose colour profile is
-// not sRGB needs the library's pipeline; this path copies numbers as they are.
-bool ShownAsStored(jpeg_decompress_struct& in) {
+// A photo that a viewer turns (EXIF orientation) needs the library's
+// pipeline, and so does one whose colour profile is neither sRGB nor an RGB
+// profile this path can convert row by row (grey, CMYK). Sets the session's
+// conversion when its profile asks for one.
+bool TakenByThisPath(Session& session) {
+    jpeg_decompress_struct& in = session.in;
     for (jpeg_saved_marker_ptr marker = in.marker_list; marker; marker = marker->next) {
         const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(marker->data),
                                                         qsizetype(marker->data_length));
@@ -117,9 +124,13 @@ bool ShownAsStored(jpeg_decompress_struct& in) {
     unsigned int profileSize = 0;
     if (!jpeg_read_icc_profile(&in, &profile, &profileSize))
         return true;
-    const bool srgb = IsSrgbProfile(profile, profileSize);
+    bool taken = IsSrgbProfile(profile, profileSize);
+    if (!taken && in.num_components == 3) {
+        session.toSrgb = RowsToSrgbFor(profile, profileSize);
+        taken = session.toSrgb != nullptr;
+    }
     std::free(profile);
-    return srgb;
+    return taken;
 }
 
 // The resolution the file states, or 72 dpi: never the bare pixel aspect
@@ -139,11 +150,15 @@ void CopyResolution(const jpeg_decompress_struct& in, jpeg_compress_struct& out)
 // The saved markers, in their order, after the encoder's JFIF header; EXIF
 // as ExifForWrittenCopy makes it (the pixels are upright: this path only
 // takes photos shown as stored, and the thumbnail would be of another
-// picture).
-void CopyPhotoDetails(const jpeg_decompress_struct& in, jpeg_compress_struct& out) {
+// picture); the profile only when the numbers are still in it.
+void CopyPhotoDetails(const jpeg_decompress_struct& in, jpeg_compress_struct& out,
+                      bool keepProfile) {
     for (jpeg_saved_marker_ptr marker = in.marker_list; marker; marker = marker->next) {
         const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(marker->data),
                                                         qsizetype(marker->data_length));
+        if (!keepProfile && marker->marker == JPEG_APP0 + 2 &&
+            data.startsWith(QByteArray("ICC_PROFILE\0", 12)))
+            continue;
         if (marker->marker == JPEG_APP0 + 1 && data.startsWith(QByteArray("Exif\0\0", 6))) {
             const QByteArray exif = ExifForWrittenCopy(data.constData(), size_t(data.size()));
             if (!exif.isEmpty() && exif.size() <= 65533)
@@ -166,7 +181,7 @@ bool ReadHeader(Session& session) {
         jpeg_save_markers(&session.in, marker, 0xFFFF);
     jpeg_read_header(&session.in, TRUE);
     session.inErrors.readingScans = true;
-    if (!ShownAsStored(session.in))
+    if (!TakenByThisPath(session))
         return false;
     return IsPlainJpeg(session.in) && JpegWithinPictureLimit(session.in);
 }
@@ -214,7 +229,7 @@ Stage ComposeAndEncode(Session& session, const Layout& layout, int descriptor) {
     out.optimize_coding = OptimisesJpegTables(layout.canvasWidth, layout.canvasHeight);
     CopyResolution(in, out);
     jpeg_start_compress(&out, TRUE);
-    CopyPhotoDetails(in, out);
+    CopyPhotoDetails(in, out, session.toSrgb == nullptr);
 
     const int firstPictureRow = layout.placement.y() + visible.top();
     const int endPictureRow = firstPictureRow + visible.height();
@@ -222,7 +237,11 @@ Stage ComposeAndEncode(Session& session, const Layout& layout, int descriptor) {
         JSAMPROW row = session.marginRow.data();
         if (y >= firstPictureRow && y < endPictureRow) {
             ReadJpegRow(in, session.decodedRow.data());
-            std::memcpy(spanTarget, session.decodedRow.data() + spanOffset, spanBytes);
+            if (session.toSrgb)
+                session.toSrgb->convert(session.decodedRow.data() + spanOffset, spanTarget,
+                                        size_t(visible.width()));
+            else
+                std::memcpy(spanTarget, session.decodedRow.data() + spanOffset, spanBytes);
             row = session.pictureRow.data();
         }
         jpeg_write_scanlines(&out, &row, 1);

@@ -1,5 +1,6 @@
 #include "TestPictures.h"
 
+#include "convert/ColourProfile.h"
 #include "convert/ImagingSession.h"
 #include "convert/ConversionJob.h"
 #include "convert/OutputNaming.h"
@@ -7,6 +8,7 @@
 #include "convert/PictureMeasure.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImageReader>
@@ -394,6 +396,11 @@ private Q_SLOTS:
             convert(plain, width, height, background, QStringLiteral("p.") + written);
         const QImage expected = OnCanvas(original, width, height, background);
         QVERIFY(!fromTagged.isNull());
+        // The numbers are sRGB now: a profile left in the file would make a
+        // viewer convert them a second time.
+        const QColorSpace writtenSpace = fromTagged.colorSpace();
+        QVERIFY2(!writtenSpace.isValid() || writtenSpace == QColorSpace(QColorSpace::SRgb),
+                 qPrintable(writtenSpace.description()));
         if (written == QLatin1String("png")) {
             QCOMPARE(fromTagged.pixel(0, 0), background);
             QCOMPARE(fromTagged.pixel(width - 1, height - 1), background);
@@ -408,6 +415,65 @@ private Q_SLOTS:
         // the test above could not pass.
         const QImage storedNumbers = ReadWithQt(input).convertToFormat(QImage::Format_RGB32);
         QVERIFY(MeanDifference(OnCanvas(storedNumbers, width, height, background), expected) > 3.0);
+    }
+
+    // The row-by-row conversion the direct JPEG path uses for primaries-and-
+    // curves profiles agrees with the library's conversion within a level.
+    void rowConversionMatchesTheLibrary_data() {
+        QTest::addColumn<QByteArray>("profile");
+        QTest::newRow("Display P3") << QByteArray("p3");
+        QTest::newRow("Adobe RGB") << AdobeRgbProfile();
+    }
+    void rowConversionMatchesTheLibrary() {
+        QFETCH(QByteArray, profile);
+        constexpr int kSide = 64;
+        std::vector<std::uint8_t> levels(size_t(kSide) * kSide * 3);
+        quint32 seed = 12345;
+        for (std::uint8_t& level : levels) {
+            seed = seed * 1664525U + 1013904223U;
+            level = std::uint8_t(seed >> 24);
+        }
+        // Corners of the cube too, where clipping happens.
+        for (size_t corner = 0; corner < 8; ++corner)
+            for (size_t channel = 0; channel < 3; ++channel)
+                levels[corner * 3 + channel] = (corner >> channel) & 1 ? 255 : 0;
+        vips::VImage picture =
+            vips::VImage::new_from_memory(levels.data(), levels.size(), kSide, kSide, 3,
+                                          VIPS_FORMAT_UCHAR)
+                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        if (profile == "p3") {
+            const vips::VImage p3 = picture.icc_transform(
+                "p3", vips::VImage::option()->set("input_profile", "srgb")->set("depth", 8));
+            const void* data = nullptr;
+            size_t size = 0;
+            QVERIFY(vips_image_get_blob(p3.get_image(), VIPS_META_ICC_NAME, &data, &size) == 0);
+            profile = QByteArray(static_cast<const char*>(data), qsizetype(size));
+        }
+        vips_image_set_blob_copy(picture.get_image(), VIPS_META_ICC_NAME, profile.constData(),
+                                 size_t(profile.size()));
+        const vips::VImage byLibrary = ConvertProfileToSrgb(picture);
+        const auto expected = static_cast<const std::uint8_t*>(byLibrary.write_to_memory(nullptr));
+        const std::shared_ptr<const RowsToSrgb> rows =
+            RowsToSrgbFor(profile.constData(), size_t(profile.size()));
+        QVERIFY(rows);
+        std::vector<std::uint8_t> actual(levels.size());
+        rows->convert(levels.data(), actual.data(), size_t(kSide) * kSide);
+        int worst = 0;
+        size_t worstAt = 0;
+        for (size_t i = 0; i < actual.size(); ++i)
+            if (std::abs(int(actual[i]) - int(expected[i])) > worst) {
+                worst = std::abs(int(actual[i]) - int(expected[i]));
+                worstAt = i;
+            }
+        const QString where = QStringLiteral("pixel %1 (%2, %3, %4): %5 against %6")
+                                  .arg(worstAt / 3)
+                                  .arg(levels[worstAt / 3 * 3])
+                                  .arg(levels[worstAt / 3 * 3 + 1])
+                                  .arg(levels[worstAt / 3 * 3 + 2])
+                                  .arg(actual[worstAt])
+                                  .arg(expected[worstAt]);
+        g_free(const_cast<std::uint8_t*>(expected));
+        QVERIFY2(worst <= 1, qPrintable(where));
     }
 
     // An sRGB profile, as many cameras embed, changes nothing.
