@@ -3,6 +3,7 @@
 // the region decoder for a canvas that cuts the picture, and the library's
 // loaders for the rest. Harmless warnings still let a picture through.
 
+#include "JpegFixtures.h"
 #include "TestPictures.h"
 
 #include "convert/ImagingSession.h"
@@ -102,18 +103,6 @@ QByteArray StrayBytesInHeader(const QByteArray& jpeg) {
 // last scan is then written `repeats` times more: a file that makes the
 // decoder pass over the picture once per scan, and that no decoder warns of.
 QByteArray RepeatedScans(const QImage& picture, bool progressive, int repeats) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* bytes = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &bytes, &size);
-    info.image_width = JDIMENSION(picture.width());
-    info.image_height = JDIMENSION(picture.height());
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
     static const jpeg_scan_info kProgressive[] = {
         {3, {0, 1, 2, 0}, 0, 0, 0, 0},
         {1, {0, 0, 0, 0}, 1, 63, 0, 0},
@@ -125,18 +114,10 @@ QByteArray RepeatedScans(const QImage& picture, bool progressive, int repeats) {
         {1, {1, 0, 0, 0}, 0, 63, 0, 0},
         {1, {2, 0, 0, 0}, 0, 63, 0, 0},
     };
-    info.scan_info = progressive ? kProgressive : kSequential;
-    info.num_scans = progressive ? 4 : 3;
-    jpeg_start_compress(&info, TRUE);
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    QByteArray jpeg(reinterpret_cast<const char*>(bytes), qsizetype(size));
-    std::free(bytes);
-    jpeg_destroy_compress(&info);
+    const QByteArray jpeg = EncodeWithLibjpeg(picture, false, [&](jpeg_compress_struct& info) {
+        info.scan_info = progressive ? kProgressive : kSequential;
+        info.num_scans = progressive ? 4 : 3;
+    });
 
     const qsizetype lastScan = jpeg.lastIndexOf("\xFF\xDA");
     const QByteArray scan = jpeg.mid(lastScan, jpeg.size() - 2 - lastScan);

@@ -2,6 +2,7 @@
 // for every chroma subsampling and any rectangle, the same strictness on
 // damaged files, and the same canvas through a whole conversion.
 
+#include "JpegFixtures.h"
 #include "TestPictures.h"
 #include "convert/ImageWriter.h"
 #include "convert/ImagingSession.h"
@@ -61,38 +62,16 @@ QImage BusyPicture(int width, int height) {
 
 // Encodes with libjpeg itself, so the sampling factors can be chosen.
 QByteArray EncodeJpeg(const QImage& picture, const JpegKind& kind, int quality = 85) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(picture.width());
-    info.image_height = JDIMENSION(picture.height());
-    info.input_components = kind.grey ? 1 : 3;
-    info.in_color_space = kind.grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    if (!kind.grey) {
-        info.comp_info[0].h_samp_factor = kind.hSampling;
-        info.comp_info[0].v_samp_factor = kind.vSampling;
-    }
-    if (kind.progressive)
-        jpeg_simple_progression(&info);
-    info.restart_in_rows = kind.restartRows;
-    jpeg_start_compress(&info, TRUE);
-    const QImage source = kind.grey ? picture.convertToFormat(QImage::Format_Grayscale8)
-                                    : picture.convertToFormat(QImage::Format_RGB888);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<uchar*>(source.constScanLine(int(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return bytes;
+    return EncodeWithLibjpeg(picture, kind.grey, [&](jpeg_compress_struct& info) {
+        jpeg_set_quality(&info, quality, TRUE);
+        if (!kind.grey) {
+            info.comp_info[0].h_samp_factor = kind.hSampling;
+            info.comp_info[0].v_samp_factor = kind.vSampling;
+        }
+        if (kind.progressive)
+            jpeg_simple_progression(&info);
+        info.restart_in_rows = kind.restartRows;
+    });
 }
 
 QByteArray PixelBytes(const vips::VImage& image) {

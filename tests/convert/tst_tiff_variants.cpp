@@ -1,3 +1,4 @@
+#include "JpegFixtures.h"
 #include "TestPictures.h"
 
 #include "convert/ConversionJob.h"
@@ -220,31 +221,10 @@ QImage BlockColours(int width, int height, int subH, int subV) {
 // A baseline JPEG of `picture` (YCbCr, chroma halved both ways) with a
 // restart marker after every row of 16-pixel blocks.
 QByteArray EncodeJpeg(const QImage& picture) {
-    jpeg_compress_struct compress{};
-    jpeg_error_mgr errors{};
-    compress.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&compress);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&compress, &buffer, &size);
-    compress.image_width = JDIMENSION(picture.width());
-    compress.image_height = JDIMENSION(picture.height());
-    compress.input_components = 3;
-    compress.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&compress);
-    jpeg_set_quality(&compress, 90, TRUE);
-    compress.restart_in_rows = 1;
-    jpeg_start_compress(&compress, TRUE);
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    for (int y = 0; y < rgb.height(); ++y) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(y));
-        jpeg_write_scanlines(&compress, &row, 1);
-    }
-    jpeg_finish_compress(&compress);
-    const QByteArray jpeg(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    jpeg_destroy_compress(&compress);
-    std::free(buffer);
-    return jpeg;
+    return EncodeWithLibjpeg(picture, false, [](jpeg_compress_struct& compress) {
+        jpeg_set_quality(&compress, 90, TRUE);
+        compress.restart_in_rows = 1;
+    });
 }
 
 void PutLittle16(QByteArray& bytes, quint16 value) {
