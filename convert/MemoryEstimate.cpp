@@ -314,7 +314,8 @@ public:
                 bitsPerSample = valueCount <= (big ? 4 : 2)
                                     ? value
                                     : firstShortAt(big ? qint64(number64(entry + valueAt))
-                                                       : qint64(number32(entry + valueAt)));
+                                                       : qint64(number32(entry + valueAt)),
+                                                   8);
                 break;
             case 277:
                 samples = value;
@@ -341,8 +342,13 @@ public:
             case 338:
                 layout.extraSamples = int(std::min<qint64>(valueCount, 16));
                 break;
-            case 339:
-                layout.sampleFormat = int(value);
+            case 339: // one per sample, like the bits
+                layout.sampleFormat =
+                    int(valueCount <= (big ? 4 : 2)
+                            ? value
+                            : firstShortAt(big ? qint64(number64(entry + valueAt))
+                                               : qint64(number32(entry + valueAt)),
+                                           1));
                 break;
             case 530:
                 layout.subsampling = {number16(entry + valueAt), number16(entry + valueAt + 2)};
@@ -381,9 +387,9 @@ private:
     quint64 number64(const char* at) const {
         return m_little ? qFromLittleEndian<quint64>(at) : qFromBigEndian<quint64>(at);
     }
-    qint64 firstShortAt(qint64 offset) {
+    qint64 firstShortAt(qint64 offset, qint64 fallback) {
         const QByteArray bytes = m_file.seek(offset) ? m_file.read(2) : QByteArray();
-        return bytes.size() == 2 ? number16(bytes.constData()) : 8;
+        return bytes.size() == 2 ? number16(bytes.constData()) : fallback;
     }
 
     QFile& m_file;

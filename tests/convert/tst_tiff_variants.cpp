@@ -663,10 +663,20 @@ private Q_SLOTS:
             job.format = OutputFormat::Png;
             return EstimateJobMemory(job);
         };
+        // 64-bit floats are held as 32-bit ones; their sample format is
+        // stored once per sample, away from the directory entry.
+        TiffSpec doubles;
+        doubles.bits = 64;
+        doubles.sampleFormat = SAMPLEFORMAT_IEEEFP;
+        doubles.rowsPerStrip = 16;
+        QVERIFY(WriteTiff(path(QStringLiteral("big64.tif")), 1200, 900, doubles, flat));
         const MemoryEstimate whole = estimate(path(QStringLiteral("big12.tif")));
         const MemoryEstimate streamed = estimate(path(QStringLiteral("big8.tif")));
+        const MemoryEstimate floats = estimate(path(QStringLiteral("big64.tif")));
         QVERIFY2(whole.bytes - streamed.bytes >= qint64(1200) * 900 * 6,
                  qPrintable(QStringLiteral("%1 against %2").arg(whole.bytes).arg(streamed.bytes)));
+        QVERIFY2(floats.bytes - streamed.bytes >= qint64(1200) * 900 * 12,
+                 qPrintable(QStringLiteral("%1 against %2").arg(floats.bytes).arg(streamed.bytes)));
         QCOMPARE(whole.largestPart, QStringLiteral("a 1200 × 900 TIFF"));
     }
 
