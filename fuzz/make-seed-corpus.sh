@@ -36,6 +36,16 @@ im "${gradient[@]}" -define tiff:tile-geometry=16x16 "$pictures/tiled.tif"
 im "${gradient[@]}" -depth 16 "$pictures/rgb16.tif"
 im "${gradient[@]}" -colorspace CMYK "$pictures/cmyk.tif"
 convert -size 7x5 xc:red xc:blue "$pictures/pages.tif"
+# TIFF that libtiff reads (separate planes in tiles, 12-bit, 64-bit float with
+# the floating-point predictor) and CIELab, 8 and 16 bits
+im "${gradient[@]}" -depth 8 "$out/contiguous.tif"
+tiffcp -p separate -t -w 16 -l 16 "$out/contiguous.tif" "$pictures/separate-tiles.tif"
+rm "$out/contiguous.tif"
+im "${gradient[@]}" -depth 12 "$pictures/rgb12.tif"
+im "${gradient[@]}" -define quantum:format=floating-point -depth 64 -compress Zip \
+  -define tiff:predictor=3 "$pictures/float64.tif"
+im "${gradient[@]}" -colorspace Lab -depth 8 "$pictures/lab.tif"
+im "${gradient[@]}" -colorspace Lab -depth 16 "$pictures/lab16.tif"
 # BMP: 24-bit, 32-bit with alpha, 8-bit palette, the old core header
 im "${gradient[@]}" -type TrueColor "BMP3:$pictures/rgb.bmp"
 im "${gradient[@]}" -alpha set "BMP:$pictures/rgba.bmp"
