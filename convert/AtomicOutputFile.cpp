@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -96,7 +97,9 @@ bool IsTemporaryOutputName(const QString& name) {
     return shape.match(name).hasMatch();
 }
 
-AtomicOutputFile::AtomicOutputFile(const QString& targetPath) : m_targetPath(targetPath) {}
+AtomicOutputFile::AtomicOutputFile(const QString& targetPath, ExistingFiles existing,
+                                   const QString& root)
+    : m_targetPath(targetPath), m_root(root), m_existing(existing) {}
 
 AtomicOutputFile::~AtomicOutputFile() {
     discard();
@@ -111,30 +114,131 @@ QString AtomicOutputFile::temporaryPath() const {
            FileNameFromBytes(m_temporaryName);
 }
 
-bool AtomicOutputFile::open(QString* error) {
+namespace {
+
+// Opens a folder to name files in; one that may not be read is still opened
+// by path, which is all the later steps need.
+int OpenFolderAt(int parent, const QByteArray& name, int extraFlags) {
+    const int descriptor =
+        ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags);
+    if (descriptor >= 0 || errno != EACCES)
+        return descriptor;
+    return ::openat(parent, name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC | extraFlags);
+}
+
+// The subfolder `name` of `parent`, made when missing; never a link.
+int EnterSubfolder(int parent, const QByteArray& name, const QString& shownName, QString* error) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int descriptor = OpenFolderAt(parent, name, O_NOFOLLOW);
+        if (descriptor >= 0)
+            return descriptor;
+        if (errno == ELOOP || errno == ENOTDIR) {
+            struct stat found {};
+            const bool link =
+                ::fstatat(parent, name.constData(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(found.st_mode);
+            *error = link
+                         ? QStringLiteral("the output subfolder %1 is a symbolic link, which is "
+                                          "not followed")
+                               .arg(shownName)
+                         : QStringLiteral("the output subfolder %1 is not a folder").arg(shownName);
+            return -1;
+        }
+        if (errno != ENOENT || attempt > 0)
+            break;
+        // Another writer may make it at the same moment; then it is entered.
+        if (::mkdirat(parent, name.constData(), 0777) != 0 && errno != EEXIST) {
+            *error = SystemError("cannot make the output subfolder", errno) +
+                     QStringLiteral(" (%1)").arg(shownName);
+            return -1;
+        }
+    }
+    *error = SystemError("cannot open the output subfolder", errno) +
+             QStringLiteral(" (%1)").arg(shownName);
+    return -1;
+}
+
+} // namespace
+
+bool AtomicOutputFile::openFolder(QString* error) {
     const QFileInfo target(m_targetPath);
-    m_targetName = FileNameBytes(target.fileName());
-    if (m_targetName.isEmpty()) {
-        *error = QStringLiteral("the output path names no file");
+    if (m_root.isEmpty()) {
+        m_targetName = FileNameBytes(target.fileName());
+        // The folder is opened once and every later step names files
+        // relative to it, so a path close to the system's length limit works
+        // as well as a short one.
+        m_folderDescriptor = OpenFolderAt(AT_FDCWD, FileNameBytes(target.absolutePath()), 0);
+        if (m_folderDescriptor < 0) {
+            *error = SystemError("cannot open the output folder", errno);
+            return false;
+        }
+        return true;
+    }
+
+    const QString prefix = m_root.endsWith(QLatin1Char('/')) ? m_root : m_root + QLatin1Char('/');
+    const QStringList steps = m_targetPath.startsWith(prefix)
+                                  ? m_targetPath.mid(prefix.size()).split(QLatin1Char('/'))
+                                  : QStringList();
+    for (const QString& step : steps) {
+        if (step.isEmpty() || step == QLatin1String(".") || step == QLatin1String("..")) {
+            *error = QStringLiteral("the output path does not lie inside the output folder");
+            return false;
+        }
+    }
+    if (steps.isEmpty()) {
+        *error = QStringLiteral("the output path does not lie inside the output folder");
         return false;
     }
-    // The folder is opened once and every later step names files relative
-    // to it, so a path close to the system's length limit works as well as a
-    // short one.
-    const QByteArray folder = FileNameBytes(target.absolutePath());
-    m_folderDescriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_folderDescriptor < 0 && errno == EACCES)
-        m_folderDescriptor = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    m_targetName = FileNameBytes(steps.constLast());
+    m_folderDescriptor = OpenFolderAt(AT_FDCWD, FileNameBytes(m_root), 0);
     if (m_folderDescriptor < 0) {
         *error = SystemError("cannot open the output folder", errno);
         return false;
     }
+    QString reached;
+    for (qsizetype i = 0; i + 1 < steps.size(); ++i) {
+        reached += (i > 0 ? QStringLiteral("/") : QString()) + steps[i];
+        const int next =
+            EnterSubfolder(m_folderDescriptor, FileNameBytes(steps[i]), reached, error);
+        if (next < 0)
+            return false;
+        ::close(m_folderDescriptor);
+        m_folderDescriptor = next;
+    }
+    return true;
+}
 
-    struct stat existing {};
-    if (const QString refusal = RefusalFor(m_folderDescriptor, m_targetName, &existing);
-        !refusal.isEmpty()) {
-        *error = refusal;
+bool AtomicOutputFile::open(QString* error) {
+    m_keptExisting = false;
+    if (QFileInfo(m_targetPath).fileName().isEmpty()) {
+        *error = QStringLiteral("the output path names no file");
         return false;
+    }
+    if (!openFolder(error))
+        return false;
+
+    switch (m_existing) {
+    case ExistingFiles::Replace: {
+        struct stat existing {};
+        if (const QString refusal = RefusalFor(m_folderDescriptor, m_targetName, &existing);
+            !refusal.isEmpty()) {
+            *error = refusal;
+            return false;
+        }
+        break;
+    }
+    case ExistingFiles::Skip: {
+        struct stat found {};
+        if (::fstatat(m_folderDescriptor, m_targetName.constData(), &found, AT_SYMLINK_NOFOLLOW) ==
+            0) {
+            m_keptExisting = true;
+            error->clear();
+            return false;
+        }
+        break;
+    }
+    case ExistingFiles::Rename:
+        break; // a free name is found when the file is complete
     }
 
     const QByteArray prefix = '.' + NameStart(m_targetName) + kTemporaryMarker.data();
@@ -163,30 +267,95 @@ bool AtomicOutputFile::open(QString* error) {
     return true;
 }
 
+namespace {
+
+// Renames `from` to `to` in `folder` only when nothing is at `to`; false
+// with errno EEXIST when something is. A file system that cannot rename so
+// gets a hard link and the removal of the old name, which is as safe.
+bool RenameWithoutReplacing(int folder, const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::linkat(folder, from.constData(), folder, to.constData(), 0) != 0)
+        return false;
+    ::unlinkat(folder, from.constData(), 0);
+    return true;
+}
+
+// Rename's last number: far beyond any real folder, short of an endless walk.
+constexpr int kMaxNameNumber = 100000;
+
+} // namespace
+
+bool AtomicOutputFile::putInPlace(QString* error) {
+    switch (m_existing) {
+    case ExistingFiles::Replace:
+        if (::renameat(m_folderDescriptor, m_temporaryName.constData(), m_folderDescriptor,
+                       m_targetName.constData()) != 0) {
+            *error = SystemError("cannot put the file in place", errno);
+            return false;
+        }
+        m_writtenPath = m_targetPath;
+        return true;
+    case ExistingFiles::Skip:
+        if (RenameWithoutReplacing(m_folderDescriptor, m_temporaryName, m_targetName)) {
+            m_writtenPath = m_targetPath;
+            return true;
+        }
+        if (errno == EEXIST) {
+            m_keptExisting = true;
+            error->clear();
+        } else {
+            *error = SystemError("cannot put the file in place", errno);
+        }
+        return false;
+    case ExistingFiles::Rename:
+        for (int number = 0; number <= kMaxNameNumber; ++number) {
+            const QByteArray name = number == 0 ? m_targetName : NumberedName(m_targetName, number);
+            if (RenameWithoutReplacing(m_folderDescriptor, m_temporaryName, name)) {
+                m_writtenPath =
+                    QFileInfo(m_targetPath).path() + QLatin1Char('/') + FileNameFromBytes(name);
+                return true;
+            }
+            if (errno != EEXIST) {
+                *error = SystemError("cannot put the file in place", errno);
+                return false;
+            }
+        }
+        *error = QStringLiteral("no free name: %1 up to %2 are all taken")
+                     .arg(FileNameFromBytes(m_targetName),
+                          FileNameFromBytes(NumberedName(m_targetName, kMaxNameNumber)));
+        return false;
+    }
+    return false;
+}
+
 bool AtomicOutputFile::commit(QString* error) {
     if (m_descriptor < 0) {
         *error = QStringLiteral("nothing to write");
         return false;
     }
-    // Looked at again: the name may have changed while the file was encoded.
-    struct stat existing {};
-    if (const QString refusal = RefusalFor(m_folderDescriptor, m_targetName, &existing);
-        !refusal.isEmpty()) {
-        *error = refusal;
-        discard();
-        return false;
-    }
-
     // Replacing a file keeps its owner, group and permissions, as writing
     // over it would; a new file (or one replacing a link) gets what a plain
     // create gives. The owner is kept only where the process may give it
     // (root, or its own file); the group also where the process belongs to
     // it; otherwise the new file is the process's own, as a plain create's.
     mode_t mode = PlainCreateMode();
-    if (S_ISREG(existing.st_mode)) {
-        mode = existing.st_mode & 0777;
-        if (::fchown(m_descriptor, existing.st_uid, existing.st_gid) != 0)
-            (void)::fchown(m_descriptor, uid_t(-1), existing.st_gid);
+    if (m_existing == ExistingFiles::Replace) {
+        // Looked at again: the name may have changed while the file was encoded.
+        struct stat existing {};
+        if (const QString refusal = RefusalFor(m_folderDescriptor, m_targetName, &existing);
+            !refusal.isEmpty()) {
+            *error = refusal;
+            discard();
+            return false;
+        }
+        if (S_ISREG(existing.st_mode)) {
+            mode = existing.st_mode & 0777;
+            if (::fchown(m_descriptor, existing.st_uid, existing.st_gid) != 0)
+                (void)::fchown(m_descriptor, uid_t(-1), existing.st_gid);
+        }
     }
     if (::fchmod(m_descriptor, mode) != 0) {
         *error = SystemError("cannot set the file's permissions", errno);
@@ -198,9 +367,7 @@ bool AtomicOutputFile::commit(QString* error) {
         discard();
         return false;
     }
-    if (::renameat(m_folderDescriptor, m_temporaryName.constData(), m_folderDescriptor,
-                   m_targetName.constData()) != 0) {
-        *error = SystemError("cannot put the file in place", errno);
+    if (!putInPlace(error)) {
         discard();
         return false;
     }
@@ -249,6 +416,19 @@ int CleanStaleTemporaries(const QString& folder, std::chrono::seconds minimumAge
         ::close(descriptor);
     }
     return removed;
+}
+
+QByteArray NumberedName(const QByteArray& name, int number) {
+    const QByteArray suffix = '-' + QByteArray::number(number);
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot <= 0)
+        return name + suffix;
+    return name.left(dot) + suffix + name.mid(dot);
+}
+
+bool SomethingAtOutputPath(const QString& path) {
+    struct stat found {};
+    return ::lstat(FileNameBytes(path).constData(), &found) == 0;
 }
 
 } // namespace kelvara

@@ -4,14 +4,26 @@
 
 namespace kelvara {
 
-ConversionJob JobFor(const QString& inputPath, const JobSettings& settings) {
+ConversionJob JobFor(const QString& inputPath, const JobSettings& settings,
+                     const QString& subfolder) {
     ConversionJob job;
     job.inputPath = inputPath;
-    job.outputPath = OutputPathFor(settings.outputFolder, inputPath);
+    const OutputFormat chosen = settings.options.format;
+    QString folder = settings.outputFolder;
+    if (!subfolder.isEmpty()) {
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        folder += subfolder;
+    }
+    job.outputPath = OutputPathFor(folder, OutputFileNameFor(inputPath, chosen));
+    if (settings.options.keepFolders)
+        job.outputRoot = settings.outputFolder;
     job.targetWidth = settings.targetWidth;
     job.targetHeight = settings.targetHeight;
     job.background = settings.background;
-    job.format = OutputFormatForExtension(SplitFileName(inputPath).extension);
+    job.format = chosen != OutputFormat::None
+                     ? chosen
+                     : OutputFormatForExtension(SplitFileName(inputPath).extension);
     job.options = settings.options;
     return job;
 }

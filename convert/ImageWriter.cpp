@@ -9,16 +9,20 @@ namespace kelvara {
 
 namespace {
 
-void EncodeWithLibrary(const vips::VImage& canvas, OutputFormat format, int descriptor) {
+void EncodeWithLibrary(const vips::VImage& canvas, OutputFormat format,
+                       const OutputOptions& options, int descriptor) {
     vips::VTarget target = vips::VTarget::new_to_descriptor(descriptor);
     switch (format) {
     case OutputFormat::Jpeg:
         canvas.jpegsave_target(
-            target,
-            vips::VImage::option()
-                ->set("Q", kJpegQuality)
-                ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON)
-                ->set("optimize_coding", OptimisesJpegTables(canvas.width(), canvas.height())));
+            target, vips::VImage::option()
+                        ->set("Q", options.quality)
+                        ->set("subsample_mode", KeepsFullColour(options.quality)
+                                                    ? VIPS_FOREIGN_SUBSAMPLE_OFF
+                                                    : VIPS_FOREIGN_SUBSAMPLE_ON)
+                        ->set("optimize_coding",
+                              OptimisesJpegTables(canvas.width(), canvas.height(), options.quality))
+                        ->set("strip", options.strip));
         break;
     case OutputFormat::Gif:
         // The quantiser's default effort: lower ones are up to six times
@@ -34,11 +38,13 @@ void EncodeWithLibrary(const vips::VImage& canvas, OutputFormat format, int desc
         canvas.pngsave_target(target, vips::VImage::option()
                                           ->set("bitdepth", 8)
                                           ->set("filter", VIPS_FOREIGN_PNG_FILTER_ALL)
-                                          ->set("compression", 4));
+                                          ->set("compression", 4)
+                                          ->set("strip", options.strip));
         break;
     case OutputFormat::Tiff:
-        canvas.tiffsave_target(
-            target, vips::VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW));
+        canvas.tiffsave_target(target, vips::VImage::option()
+                                           ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW)
+                                           ->set("strip", options.strip));
         break;
     case OutputFormat::Bmp:
     case OutputFormat::None:
@@ -78,7 +84,8 @@ QString SizeTheFormatCannotHold(OutputFormat format, int width, int height) {
         .arg(height);
 }
 
-WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, OutputFormat format) {
+WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, OutputFormat format,
+                         const OutputOptions& options, const QString& root) {
     WriteOutcome outcome;
     if (format == OutputFormat::None) {
         outcome.message = QStringLiteral("no format to write");
@@ -87,9 +94,11 @@ WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, Output
     outcome.message = SizeTheFormatCannotHold(format, canvas.width(), canvas.height());
     if (!outcome.message.isEmpty())
         return outcome;
-    AtomicOutputFile file(path);
-    if (!file.open(&outcome.message))
+    AtomicOutputFile file(path, options.existing, root);
+    if (!file.open(&outcome.message)) {
+        outcome.keptExisting = file.keptExisting();
         return outcome;
+    }
     try {
         const vips::VImage rgb = (canvas.bands() == 3 && canvas.format() == VIPS_FORMAT_UCHAR)
                                      ? canvas
@@ -98,13 +107,15 @@ WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, Output
             if (!WriteBmp(rgb, file.descriptor(), &outcome.message))
                 return outcome;
         } else {
-            EncodeWithLibrary(rgb, format, file.descriptor());
+            EncodeWithLibrary(rgb, format, options, file.descriptor());
         }
     } catch (const vips::VError& error) {
         outcome.message = MessageFromVipsError(error);
         return outcome;
     }
     outcome.written = file.commit(&outcome.message);
+    outcome.keptExisting = file.keptExisting();
+    outcome.writtenPath = file.writtenPath();
     return outcome;
 }
 

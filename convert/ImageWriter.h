@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/OutputFormat.h"
+#include "convert/OutputOptions.h"
 
 #include <QString>
 
@@ -8,22 +9,32 @@
 
 namespace kelvara {
 
-// The JPEG quality every JPEG is written with, by the library's saver and by
-// the direct JPEG-to-JPEG path alike.
-inline constexpr int kJpegQuality = 75;
+// From this quality up a JPEG keeps the full colour resolution (4:4:4), as
+// libvips and GraphicsMagick do; below it the colour is stored at half the
+// resolution each way (4:2:0). The library's saver and the direct
+// JPEG-to-JPEG path both follow it.
+inline constexpr int kFullColourJpegQuality = 90;
+inline bool KeepsFullColour(int quality) {
+    return quality >= kFullColourJpegQuality;
+}
 
 // Optimised Huffman tables give the same pixels in a smaller file, but the
 // JPEG encoder then holds the whole canvas's coefficients (about 3 bytes a
-// pixel at 4:2:0) before it writes the first byte. Above this size a canvas
-// is written with the standard tables, which stream.
+// pixel at 4:2:0, 6 at 4:4:4) before it writes the first byte. Above this
+// size (half of it at 4:4:4, so the memory held is the same) a canvas is
+// written with the standard tables, which stream.
 inline constexpr qint64 kMaxOptimisedJpegPixels = 40'000'000;
-inline bool OptimisesJpegTables(int canvasWidth, int canvasHeight) {
-    return qint64(canvasWidth) * canvasHeight <= kMaxOptimisedJpegPixels;
+inline bool OptimisesJpegTables(int canvasWidth, int canvasHeight, int quality) {
+    const qint64 limit =
+        KeepsFullColour(quality) ? kMaxOptimisedJpegPixels / 2 : kMaxOptimisedJpegPixels;
+    return qint64(canvasWidth) * canvasHeight <= limit;
 }
 
 struct WriteOutcome {
     bool written = false;
-    QString message; // why not, when !written
+    bool keptExisting = false; // ExistingFiles::Skip met a file and kept it
+    QString writtenPath;       // where it went, when written
+    QString message;           // why not, when neither
 };
 
 // Why a `width` x `height` canvas cannot be written in `format`, naming the
@@ -34,13 +45,20 @@ struct WriteOutcome {
 QString SizeTheFormatCannotHold(OutputFormat format, int width, int height);
 
 // Encodes the canvas in `format` into a temporary file beside `path` and
-// renames it over `path` once complete (AtomicOutputFile). On any failure the
-// file at `path` keeps its earlier content and no temporary file stays
-// behind. Settings: JPEG quality kJpegQuality with 4:2:0 chroma and
-// optimised tables (OptimisesJpegTables); PNG 8-bit RGB with adaptive filters;
-// GIF with an 8-bit palette from the library's quantiser; TIFF with LZW;
-// BMP uncompressed 24-bit. JPEG, PNG and TIFF store the photo details the
-// canvas carries (WithPhotoDetailsOf); GIF and BMP have no room for them.
-WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, OutputFormat format);
+// renames it over `path` once complete (AtomicOutputFile), or keeps what is
+// there or takes a free name as `options.existing` says; `root`, when set,
+// is the output folder below which missing folders of `path` are made. On
+// any failure the file at `path` keeps its earlier content and no temporary
+// file stays behind. Settings: JPEG at `options.quality` with 4:2:0 chroma
+// below kFullColourJpegQuality and 4:4:4 from it, optimised tables
+// (OptimisesJpegTables); PNG 8-bit RGB with adaptive filters; GIF with an
+// 8-bit palette from the library's quantiser; TIFF with LZW; BMP
+// uncompressed 24-bit. JPEG, PNG and TIFF store the photo details the canvas
+// carries (WithPhotoDetailsOf), unless `options.strip`: then they store none
+// (the library's JPEG saver would otherwise make an EXIF block of its own for
+// the resolution); GIF and BMP have no room for them.
+WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, OutputFormat format,
+                         const OutputOptions& options = OutputOptions(),
+                         const QString& root = QString());
 
 } // namespace kelvara

@@ -25,8 +25,9 @@ namespace kelvara {
 
 namespace {
 
-// The writer's JPEG settings (ImageWriter): kJpegQuality, libjpeg's default
-// 4:2:0 sampling, optimised Huffman tables where the canvas allows them.
+// The writer's JPEG settings (ImageWriter): the chosen quality, libjpeg's
+// default 4:2:0 sampling below kFullColourJpegQuality and 4:4:4 from it,
+// optimised Huffman tables where the canvas allows them.
 
 struct DescriptorDestination {
     jpeg_destination_mgr pub;
@@ -150,9 +151,13 @@ void CopyResolution(const jpeg_decompress_struct& in, jpeg_compress_struct& out)
 // The saved markers, in their order, after the encoder's JFIF header; EXIF
 // as ExifForWrittenCopy makes it (the pixels are upright: this path only
 // takes photos shown as stored, and the thumbnail would be of another
-// picture); the profile only when the numbers are still in it.
-void CopyPhotoDetails(const jpeg_decompress_struct& in, jpeg_compress_struct& out,
-                      bool keepProfile) {
+// picture); the profile only when the numbers are still in it (so an sRGB
+// one, which a picture without one is read as). With `strip` none is
+// carried, as the library's saver then carries none.
+void CopyPhotoDetails(const jpeg_decompress_struct& in, jpeg_compress_struct& out, bool keepProfile,
+                      bool strip) {
+    if (strip)
+        return;
     for (jpeg_saved_marker_ptr marker = in.marker_list; marker; marker = marker->next) {
         const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(marker->data),
                                                         qsizetype(marker->data_length));
@@ -195,7 +200,8 @@ struct Layout {
     int canvasHeight = 0;
 };
 
-Stage ComposeAndEncode(Session& session, const Layout& layout, int descriptor) {
+Stage ComposeAndEncode(Session& session, const Layout& layout, const OutputOptions& options,
+                       int descriptor) {
     if (setjmp(session.inErrors.escape))
         return Stage::Decoding;
     if (setjmp(session.outErrors.escape))
@@ -225,11 +231,14 @@ Stage ComposeAndEncode(Session& session, const Layout& layout, int descriptor) {
     out.input_components = 3;
     out.in_color_space = JCS_RGB;
     jpeg_set_defaults(&out);
-    jpeg_set_quality(&out, kJpegQuality, TRUE);
-    out.optimize_coding = OptimisesJpegTables(layout.canvasWidth, layout.canvasHeight);
+    jpeg_set_quality(&out, options.quality, TRUE);
+    if (KeepsFullColour(options.quality))
+        out.comp_info[0].h_samp_factor = out.comp_info[0].v_samp_factor = 1;
+    out.optimize_coding =
+        OptimisesJpegTables(layout.canvasWidth, layout.canvasHeight, options.quality);
     CopyResolution(in, out);
     jpeg_start_compress(&out, TRUE);
-    CopyPhotoDetails(in, out, session.toSrgb == nullptr);
+    CopyPhotoDetails(in, out, session.toSrgb == nullptr, options.strip);
 
     const int firstPictureRow = layout.placement.y() + visible.top();
     const int endPictureRow = firstPictureRow + visible.height();
@@ -289,11 +298,13 @@ std::optional<ConversionResult> ConvertJpegToJpegDirectly(const ConversionJob& j
     }
     session.pictureRow = session.marginRow;
 
-    AtomicOutputFile file(job.outputPath);
+    AtomicOutputFile file(job.outputPath, job.options.existing, job.outputRoot);
     QString message;
+    ConversionResult kept;
+    kept.keptExisting = true;
     if (!file.open(&message))
-        return FailedConversion(ConversionStage::Write, message);
-    switch (ComposeAndEncode(session, layout, file.descriptor())) {
+        return file.keptExisting() ? kept : FailedConversion(ConversionStage::Write, message);
+    switch (ComposeAndEncode(session, layout, job.options, file.descriptor())) {
     case Stage::Decoding:
         return FailedConversion(ConversionStage::Load, session.input->readError() != 0
                                                            ? session.input->readFailure()
@@ -308,9 +319,10 @@ std::optional<ConversionResult> ConvertJpegToJpegDirectly(const ConversionJob& j
         break;
     }
     if (!file.commit(&message))
-        return FailedConversion(ConversionStage::Write, message);
+        return file.keptExisting() ? kept : FailedConversion(ConversionStage::Write, message);
     ConversionResult result;
     result.written = true;
+    result.writtenPath = file.writtenPath();
     return result;
 }
 

@@ -12,6 +12,14 @@ OutputFormat OutputFormatForExtension(const QString& extension) {
     return OutputFormat::None;
 }
 
+QString ExtensionForFormat(OutputFormat format) {
+    for (const PictureExtension& known : kPictureExtensions) {
+        if (known.format == format)
+            return QLatin1String(known.extension);
+    }
+    return QString();
+}
+
 QString PictureExtensionList(const QString& prefix, const QString& separator) {
     QStringList items;
     for (const PictureExtension& known : kPictureExtensions)

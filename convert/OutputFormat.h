@@ -29,4 +29,8 @@ QString PictureExtensionList(const QString& prefix, const QString& separator);
 // Anything else is None: such a file is not written.
 OutputFormat OutputFormatForExtension(const QString& extension);
 
+// The extension a file written in `format` gets when its name must change:
+// the first one kPictureExtensions lists for it ("jpg", "tif"); empty for None.
+QString ExtensionForFormat(OutputFormat format);
+
 } // namespace kelvara

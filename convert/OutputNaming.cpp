@@ -26,4 +26,14 @@ QString OutputPathFor(const QString& folderText, const QString& inputPath) {
     return outputPath + parts.baseName + parts.extension;
 }
 
+QString OutputFileNameFor(const QString& inputPath, OutputFormat format) {
+    const FileNameParts parts = SplitFileName(inputPath);
+    if (format == OutputFormat::None || OutputFormatForExtension(parts.extension) == format)
+        return parts.fileName;
+    const QString extension = ExtensionForFormat(format);
+    if (!parts.fileName.contains(QLatin1Char('.')))
+        return parts.fileName + QLatin1Char('.') + extension;
+    return parts.baseName + extension;
+}
+
 } // namespace kelvara

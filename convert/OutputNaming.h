@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/OutputFormat.h"
+
 #include <QString>
 
 namespace kelvara {
@@ -24,5 +26,13 @@ FileNameParts SplitFileName(const QString& path);
 // not glue the name onto the folder's own name. Empty folder text is for the
 // caller to refuse.
 QString OutputPathFor(const QString& folderText, const QString& inputPath);
+
+// The file name a picture is written under in `format`: its own name letter
+// for letter when `format` is None (each picture's own format) or the one its
+// extension already names ("photo.JPG" stays "photo.JPG" as JPEG); otherwise
+// its extension is replaced by the format's ("photo.png" -> "photo.jpg",
+// "my.photo.tiff" -> "my.photo.jpg"), and a name without a dot gets one
+// ("scan" -> "scan.jpg").
+QString OutputFileNameFor(const QString& inputPath, OutputFormat format);
 
 } // namespace kelvara

@@ -77,7 +77,7 @@ QByteArray ExifForWrittenCopy(const void* data, size_t size) {
 }
 
 vips::VImage WithPhotoDetailsOf(const vips::VImage& canvas, const vips::VImage& source,
-                                bool keepProfile) {
+                                bool keepProfile, bool strip) {
     VipsImage* in = source.get_image();
     double xres = in ? in->Xres : kUnstatedResolution;
     double yres = in ? in->Yres : kUnstatedResolution;
@@ -93,7 +93,7 @@ vips::VImage WithPhotoDetailsOf(const vips::VImage& canvas, const vips::VImage& 
     if (in) {
         const void* exif = nullptr;
         size_t exifSize = 0;
-        if (vips_image_get_typeof(in, VIPS_META_EXIF_NAME) &&
+        if (!strip && vips_image_get_typeof(in, VIPS_META_EXIF_NAME) &&
             vips_image_get_blob(in, VIPS_META_EXIF_NAME, &exif, &exifSize) == 0) {
             const QByteArray cleaned = ExifForWrittenCopy(exif, exifSize);
             if (!cleaned.isEmpty())
@@ -104,9 +104,11 @@ vips::VImage WithPhotoDetailsOf(const vips::VImage& canvas, const vips::VImage& 
         if (vips_image_get_typeof(in, VIPS_META_RESOLUTION_UNIT) &&
             vips_image_get_string(in, VIPS_META_RESOLUTION_UNIT, &unit) == 0 && unit)
             vips_image_set_string(out, VIPS_META_RESOLUTION_UNIT, unit);
-        CopyBlob(in, out, VIPS_META_XMP_NAME);
-        CopyBlob(in, out, VIPS_META_IPTC_NAME);
-        if (keepProfile)
+        if (!strip) {
+            CopyBlob(in, out, VIPS_META_XMP_NAME);
+            CopyBlob(in, out, VIPS_META_IPTC_NAME);
+        }
+        if (keepProfile && !strip)
             CopyBlob(in, out, VIPS_META_ICC_NAME);
     }
     vips_image_set_int(out, VIPS_META_ORIENTATION, 1);

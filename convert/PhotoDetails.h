@@ -17,8 +17,11 @@ QByteArray ExifForWrittenCopy(const void* data, size_t size);
 // XMP, IPTC, its sRGB profile when it has one and was not converted, and its
 // resolution; a picture that states no resolution gets 72 dpi. Everything
 // else the canvas picked up on its way is dropped, so the writers store
-// exactly these where their format has room for them.
+// exactly these where their format has room for them. With `strip` only the
+// resolution is carried: no EXIF, XMP, IPTC or profile (only an sRGB profile
+// is ever carried, and a picture without one is read as sRGB, so the colours
+// shown stay the same).
 vips::VImage WithPhotoDetailsOf(const vips::VImage& canvas, const vips::VImage& source,
-                                bool keepProfile);
+                                bool keepProfile, bool strip = false);
 
 } // namespace kelvara

@@ -1,5 +1,6 @@
 #include "convert/PictureConversion.h"
 
+#include "convert/AtomicOutputFile.h"
 #include "convert/CanvasComposition.h"
 #include "convert/ColourProfile.h"
 #include "convert/ImageWriter.h"
@@ -127,7 +128,7 @@ ComposedCanvas ComposeCanvas(const ConversionJob& job) {
         result.canvas =
             WithPhotoDetailsOf(ComposeOnCanvas(ToEightBitRgb(pixels, background), origin, placement,
                                                job.targetWidth, job.targetHeight, background),
-                               file, !convertProfile && !wasLab);
+                               file, !convertProfile && !wasLab, job.options.strip);
     } catch (const vips::VError& error) {
         return CanvasFailure(ConversionStage::Load, PictureFailureText(header, error));
     }
@@ -157,6 +158,13 @@ ConversionResult Convert(const ConversionJob& job) {
         canvasMayExist && !tooLarge.isEmpty())
         return FailedConversion(ConversionStage::Write, tooLarge);
 
+    // A file that stays needs no picture read.
+    if (job.options.existing == ExistingFiles::Skip && SomethingAtOutputPath(job.outputPath)) {
+        ConversionResult result;
+        result.keptExisting = true;
+        return result;
+    }
+
     // JPEG to JPEG streams from decoder to encoder without the library's
     // pipeline; it gives the same file and takes only what it handles.
     if (std::optional<ConversionResult> direct = ConvertJpegToJpegDirectly(job))
@@ -167,10 +175,13 @@ ConversionResult Convert(const ConversionJob& job) {
         return FailedConversion(composed.failedAt, composed.message);
     const vips::VImage& canvas = composed.canvas;
 
-    const WriteOutcome outcome = WriteCanvas(canvas, job.outputPath, job.format);
-    if (outcome.written) {
+    const WriteOutcome outcome =
+        WriteCanvas(canvas, job.outputPath, job.format, job.options, job.outputRoot);
+    if (outcome.written || outcome.keptExisting) {
         ConversionResult result;
-        result.written = true;
+        result.written = outcome.written;
+        result.keptExisting = outcome.keptExisting;
+        result.writtenPath = outcome.writtenPath;
         return result;
     }
     const QString decodeFailure = ReasonThePictureCannotBeDecoded(job.inputPath);
@@ -198,6 +209,7 @@ ConversionResult ConvertPicture(const ConversionJob& job) {
     return WithOwnLibraryMessage([&] { return ConvertCatching(job); },
                                  [](const ConversionResult& result) {
                                      return !result.written && !result.skipped &&
+                                            !result.keptExisting &&
                                             result.failedAt != ConversionStage::Canvas;
                                  });
 }
