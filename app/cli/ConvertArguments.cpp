@@ -32,6 +32,57 @@ std::optional<int> WholeNumberAtLeastOne(const QString& text) {
     return value;
 }
 
+// "same, bmp, jpg, gif, png, tif": the values --format takes, each format
+// once, by the extension its files get.
+QString FormatChoices() {
+    QStringList choices{QStringLiteral("same")};
+    for (const PictureExtension& known : kPictureExtensions) {
+        if (ExtensionForFormat(known.format) == QLatin1String(known.extension))
+            choices.append(QLatin1String(known.extension));
+    }
+    return choices.join(QStringLiteral(", "));
+}
+
+std::optional<ExistingFiles> ExistingFilesFromText(const QString& text) {
+    if (text == QLatin1String("replace"))
+        return ExistingFiles::Replace;
+    if (text == QLatin1String("skip"))
+        return ExistingFiles::Skip;
+    if (text == QLatin1String("rename"))
+        return ExistingFiles::Rename;
+    return std::nullopt;
+}
+
+// The output options, or the reason they are refused.
+QString ReadOutputOptions(const QCommandLineParser& parser, const QCommandLineOption& format,
+                          const QCommandLineOption& quality, const QCommandLineOption& existing,
+                          OutputOptions* options) {
+    if (parser.isSet(format)) {
+        const QString text = parser.value(format);
+        const OutputFormat chosen = OutputFormatForExtension(text);
+        if (text.compare(QLatin1String("same"), Qt::CaseInsensitive) != 0 &&
+            chosen == OutputFormat::None)
+            return QStringLiteral("--format takes one of %1 (given \"%2\")")
+                .arg(FormatChoices(), text);
+        options->format = chosen;
+    }
+    if (parser.isSet(quality)) {
+        const std::optional<int> value = WholeNumberAtLeastOne(parser.value(quality));
+        if (!value || *value > 100)
+            return QStringLiteral("--quality must be a whole number from 1 to 100 (given \"%1\")")
+                .arg(parser.value(quality));
+        options->quality = *value;
+    }
+    if (parser.isSet(existing)) {
+        const std::optional<ExistingFiles> value = ExistingFilesFromText(parser.value(existing));
+        if (!value)
+            return QStringLiteral("--existing takes replace, skip or rename (given \"%1\")")
+                .arg(parser.value(existing));
+        options->existing = *value;
+    }
+    return QString();
+}
+
 } // namespace
 
 ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
@@ -41,7 +92,7 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         QStringLiteral(
             "Centres each picture, unscaled, on a canvas of the given size filled with the\n"
             "background colour, and writes it into the output folder under its own name, in\n"
-            "the format its extension names (%1).\n"
+            "the format its extension names (%1) or the one --format chooses.\n"
             "A smaller picture gets a margin; a larger one is cut off equally at both sides.\n"
             "\n"
             "Exit status: 0 when every file was written, 1 when some were not (each one gets\n"
@@ -109,9 +160,47 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
                        "A file that needs more on its own is not converted; files wait for each "
                        "other to stay within it."),
         QStringLiteral("MB"));
+    const QCommandLineOption formatOption(
+        QStringLiteral("format"),
+        QStringLiteral("The format every picture is written in: %1 (jpeg and tiff also accepted). "
+                       "The name gets the format's extension (photo.png becomes photo.jpg); "
+                       "\"same\" (the default) writes each in the format its extension names.")
+            .arg(FormatChoices()),
+        QStringLiteral("FORMAT"), QStringLiteral("same"));
+    const QCommandLineOption qualityOption(
+        QStringLiteral("quality"),
+        QStringLiteral("JPEG quality, 1 to 100 (default 75). From 90 up the colour keeps its "
+                       "full resolution (4:4:4); below, it is stored at half the resolution each "
+                       "way (4:2:0)."),
+        QStringLiteral("Q"), QStringLiteral("75"));
+    const QCommandLineOption stripOption(
+        QStringLiteral("strip"),
+        QStringLiteral("Leave out the photo details: EXIF, XMP, IPTC and comments, and an sRGB "
+                       "colour profile, which changes nothing shown (the resolution stays)."));
+    const QCommandLineOption existingOption(
+        QStringLiteral("existing"),
+        QStringLiteral("What to do with a file already at an output path: replace it (the "
+                       "default); skip the picture, keeping the file, which counts as done; or "
+                       "rename, writing name-1.ext, name-2.ext ... beside it, never replacing "
+                       "anything. Two files of one run with the same output name: with replace "
+                       "the later one is kept and each replaced one is reported (exit status 1); "
+                       "with skip the later one is not written (reported); with rename each gets "
+                       "its own name."),
+        QStringLiteral("replace|skip|rename"), QStringLiteral("replace"));
+    const QCommandLineOption inPlaceOption(
+        QStringLiteral("in-place"),
+        QStringLiteral("Allow a picture whose output path is its own file to be replaced by the "
+                       "result. Without it such a picture is not written (reported, exit status "
+                       "1) and stays as it was."));
+    const QCommandLineOption keepFoldersOption(
+        QStringLiteral("keep-folders"),
+        QStringLiteral("Write each picture found in a folder argument under its path below that "
+                       "folder (pics/2024/a.jpg as DIR/2024/a.jpg), making the subfolders; "
+                       "symbolic links in DIR are not followed."));
     parser.addOptions({helpOption, versionOption, widthOption, heightOption, sizeOfOption,
-                       outputOption, backgroundOption, anchorOption, jobsOption, memoryOption,
-                       listOption, shardOption, quietOption});
+                       outputOption, backgroundOption, anchorOption, formatOption, qualityOption,
+                       stripOption, existingOption, inPlaceOption, keepFoldersOption, jobsOption,
+                       memoryOption, listOption, shardOption, quietOption});
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("Pictures to convert. A folder stands for every picture in it and in its "
@@ -129,8 +218,10 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         parsed.helpText =
             QStringLiteral(
                 "Usage: kelvara convert (--width W --height H | --size-of FILE) --output DIR\n"
-                "                       [--background COLOR] [--anchor WHERE] [--jobs N]\n"
-                "                       [--memory MB] [--list FILE|-] [--shard K/N] [--quiet]\n"
+                "                       [--background COLOR] [--anchor WHERE] [--format FORMAT]\n"
+                "                       [--quality Q] [--strip] [--existing replace|skip|rename]\n"
+                "                       [--in-place] [--keep-folders] [--jobs N] [--memory MB]\n"
+                "                       [--list FILE|-] [--shard K/N] [--quiet]\n"
                 "                       [FILE...]\n"
                 "       kelvara convert --version") +
             generated.mid(generated.indexOf(QLatin1Char('\n')));
@@ -212,6 +303,16 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         return parsed;
     }
     request.options.anchor = *anchor;
+
+    if (const QString refusal = ReadOutputOptions(parser, formatOption, qualityOption,
+                                                  existingOption, &request.options);
+        !refusal.isEmpty()) {
+        parsed.error = refusal;
+        return parsed;
+    }
+    request.options.strip = parser.isSet(stripOption);
+    request.options.inPlace = parser.isSet(inPlaceOption);
+    request.options.keepFolders = parser.isSet(keepFoldersOption);
 
     request.jobs = QThread::idealThreadCount();
     if (parser.isSet(jobsOption)) {

@@ -19,7 +19,7 @@ struct ConvertRequest {
     int targetHeight = 0;
     QString outputFolder;
     RgbColor background;
-    OutputOptions options;
+    OutputOptions options; // --format, --quality, --strip, --existing, --in-place, --keep-folders
     int jobs = 0;
     bool quiet = false;     // no progress bar and no summary line
     qint64 memoryBytes = 0; // the batch's memory budget (--memory, in MiB); 0: the default

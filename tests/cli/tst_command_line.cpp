@@ -2,6 +2,7 @@
 #include "app/cli/InputPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -175,6 +176,21 @@ private Q_SLOTS:
             << QStringList{"convert", "--width", "10",       "--height", "10",
                            "--shard", "4/3",     "--output", out,        photo}
             << "--shard";
+        for (const char* format : {"webm", "", "jpg,png", "same "})
+            QTest::newRow(qPrintable(QStringLiteral("format \"%1\"").arg(format)))
+                << QStringList{"convert",  "--width", "10",       "--height", "10",
+                               "--format", format,    "--output", out,        photo}
+                << "--format takes one of same, bmp, jpg, gif, png, tif";
+        for (const char* quality : {"0", "101", "7.5", "-1", "high", ""})
+            QTest::newRow(qPrintable(QStringLiteral("quality \"%1\"").arg(quality)))
+                << QStringList{"convert",   "--width", "10",       "--height", "10",
+                               "--quality", quality,   "--output", out,        photo}
+                << "--quality must be a whole number from 1 to 100";
+        for (const char* existing : {"overwrite", "Skip", ""})
+            QTest::newRow(qPrintable(QStringLiteral("existing \"%1\"").arg(existing)))
+                << QStringList{"convert",    "--width", "10",       "--height", "10",
+                               "--existing", existing,  "--output", out,        photo}
+                << "--existing takes replace, skip or rename";
         QTest::newRow("shard without N")
             << QStringList{"convert", "--width", "10",       "--height", "10",
                            "--shard", "2",       "--output", out,        photo}
@@ -198,8 +214,10 @@ private Q_SLOTS:
     void help() {
         const Run result = run({QStringLiteral("convert"), QStringLiteral("--help")});
         QCOMPARE(result.exitCode, 0);
-        for (const char* option : {"--width", "--height", "--size-of", "--output", "--background",
-                                   "--jobs", "--memory", "--list", "--anchor"})
+        for (const char* option :
+             {"--width", "--height", "--size-of", "--output", "--background", "--jobs", "--memory",
+              "--list", "--anchor", "--format", "--quality", "--strip", "--existing", "--in-place",
+              "--keep-folders"})
             QVERIFY2(result.out.contains(QLatin1String(option)), option);
         QVERIFY(result.out.startsWith(QLatin1String("Usage: kelvara convert")));
         // Every option the help lists works.
@@ -752,6 +770,157 @@ private Q_SLOTS:
                      .exitCode,
                  0);
         QCOMPARE(outputs(), (QStringList{"s0.png", "s1.png", "s2.png", "s3.png", "s4.png"}));
+    }
+
+    // The output options from the command line: what is written where, the
+    // lines on stderr and the exit status. Pictures are 8 x 8 PNGs made under
+    // "in"; "@in" and "@out" stand for the two folders; a name given under
+    // "there" is written into "out" first as an earlier file.
+    void outputOptions_data() {
+        QTest::addColumn<QStringList>("pictures");
+        QTest::addColumn<QStringList>("there");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("errors");      // a line of stderr, "*" for any text
+        QTest::addColumn<QStringList>("written"); // files below "out" after the run
+        const QStringList two{"x/photo.png", "y/photo.png"};
+        const QStringList fromTwo{"@in/x/photo.png", "@in/y/photo.png"};
+        QTest::newRow("format and quality")
+            << QStringList{"photo.png"} << QStringList{}
+            << QStringList{"--format", "jpeg", "--quality", "95", "@in/photo.png"} << 0
+            << "1 of 1 files written" << QStringList{"photo.jpg"};
+        QTest::newRow("skip keeps the file there")
+            << QStringList{"a.png", "b.png"} << QStringList{"a.png"}
+            << QStringList{"--existing", "skip", "@in/a.png", "@in/b.png"} << 0
+            << "1 of 2 files written, 1 already there and kept" << QStringList{"a.png", "b.png"};
+        QTest::newRow("rename writes beside it")
+            << QStringList{"a.png"} << QStringList{"a.png"}
+            << QStringList{"--existing", "rename", "@in/a.png"} << 0 << "1 of 1 files written"
+            << QStringList{"a-1.png", "a.png"};
+        QTest::newRow("same name twice, replace")
+            << two << QStringList{} << fromTwo << 1
+            << "@in/y/photo.png: written over @out/photo.png, the output path of file 1 of this "
+               "run too (--existing rename keeps both)"
+            << QStringList{"photo.png"};
+        QTest::newRow("same name twice, replace, summary")
+            << two << QStringList{} << fromTwo << 1
+            << "2 of 2 files written, 1 over the output of an earlier file"
+            << QStringList{"photo.png"};
+        QTest::newRow("same name twice, rename")
+            << two << QStringList{} << QStringList{"--existing", "rename"} + fromTwo << 0
+            << "2 of 2 files written" << QStringList{"photo-1.png", "photo.png"};
+        QTest::newRow("same name twice, skip")
+            << two << QStringList{} << QStringList{"--existing", "skip"} + fromTwo << 1
+            << "@in/y/photo.png: not written: an earlier file of this run has the same output "
+               "path @out/photo.png"
+            << QStringList{"photo.png"};
+        QTest::newRow("same name twice, folder tree kept")
+            << two << QStringList{} << QStringList{"--keep-folders", "@in"} << 0
+            << "2 of 2 files written" << QStringList{"x/photo.png", "y/photo.png"};
+        QTest::newRow("folder tree, nested, beside a file argument")
+            << QStringList{"pics/a.png", "pics/2024/june/b.png", "pics/2024/c.png", "d.png"}
+            << QStringList{}
+            << QStringList{"--keep-folders", "--format", "gif", "@in/pics", "@in/d.png"} << 0
+            << "4 of 4 files written"
+            << QStringList{"2024/c.gif", "2024/june/b.gif", "a.gif", "d.gif"};
+    }
+    void outputOptions() {
+        QFETCH(QStringList, pictures);
+        QFETCH(QStringList, there);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, errors);
+        QFETCH(QStringList, written);
+        for (const QString& picture : pictures) {
+            QVERIFY(QDir().mkpath(QFileInfo(m_inputFolder + QLatin1Char('/') + picture).path()));
+            makePicture(picture, 8, 8, qRgb(10, 20, 30), "png");
+        }
+        for (const QString& name : there) {
+            QFile file(m_outputFolder + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("an earlier file");
+        }
+        arguments.replaceInStrings(QStringLiteral("@in"), m_inputFolder);
+        const Run result =
+            run(QStringList{QStringLiteral("convert"), QStringLiteral("--width"),
+                            QStringLiteral("10"), QStringLiteral("--height"), QStringLiteral("10"),
+                            QStringLiteral("--output"), m_outputFolder} +
+                arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        const QString line = QString(errors)
+                                 .replace(QStringLiteral("@in"), m_inputFolder)
+                                 .replace(QStringLiteral("@out"), m_outputFolder);
+        QVERIFY2(result.err.split(QLatin1Char('\n')).contains(line), qPrintable(result.err));
+        QStringList files;
+        QDirIterator found(m_outputFolder, QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        while (found.hasNext())
+            files << found.next().mid(m_outputFolder.size() + 1);
+        files.sort();
+        QCOMPARE(files, written);
+        for (const QString& name : there) // skip and rename never write over it
+            QCOMPARE(QFile(m_outputFolder + QLatin1Char('/') + name).size(), qint64(15));
+        if (arguments.contains(QStringLiteral("--quality")))
+            QCOMPARE(
+                QProcess::execute(QStringLiteral("sh"),
+                                  {QStringLiteral("-c"),
+                                   QStringLiteral("test \"$(identify -format '%Q %[jpeg:"
+                                                  "sampling-factor]' '%1')\" = '95 1x1,1x1,1x1'")
+                                       .arg(m_outputFolder + QStringLiteral("/photo.jpg"))}),
+                0);
+    }
+
+    // A picture whose output path is its own file is not written unless
+    // --in-place allows it, however the folder is named.
+    void ownFileAsOutput_data() {
+        QTest::addColumn<QString>("outputFolder");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("input folder") << "@in" << false;
+        QTest::newRow("input folder through a link") << "@link" << false;
+        QTest::newRow("input folder, --in-place") << "@in" << true;
+    }
+    void ownFileAsOutput() {
+        QFETCH(QString, outputFolder);
+        QFETCH(bool, inPlace);
+        const QString photo = makePicture(QStringLiteral("photo.png"), 4, 4, qRgb(1, 2, 3), "png");
+        const QString link = m_dir.filePath(QStringLiteral("link"));
+        QFile::remove(link);
+        QVERIFY(QFile::link(m_inputFolder, link));
+        const QByteArray before = [&] {
+            QFile file(photo);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QStringList arguments{QStringLiteral("convert"),
+                              QStringLiteral("--width"),
+                              QStringLiteral("8"),
+                              QStringLiteral("--height"),
+                              QStringLiteral("8"),
+                              QStringLiteral("--output"),
+                              QString(outputFolder)
+                                  .replace(QStringLiteral("@in"), m_inputFolder)
+                                  .replace(QStringLiteral("@link"), link),
+                              photo};
+        if (inPlace)
+            arguments << QStringLiteral("--in-place");
+        const Run result = run(arguments);
+        QCOMPARE(result.exitCode, inPlace ? 0 : 1);
+        QFile file(photo);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        if (inPlace) {
+            QCOMPARE(result.err, QStringLiteral("1 of 1 files written\n"));
+            QVERIFY(file.readAll() != before);
+            return;
+        }
+        QCOMPARE(file.readAll(), before);
+        QVERIFY2(result.err.startsWith(photo + QStringLiteral(": not written: its output path ")),
+                 qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral(
+                     " is the picture itself, which would be replaced (--in-place allows it)\n")),
+                 qPrintable(result.err));
+        QVERIFY2(result.err.endsWith(QStringLiteral("0 of 1 files written, 1 failed\n")),
+                 qPrintable(result.err));
+        QCOMPARE(QDir(m_inputFolder).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"photo.png"});
     }
 
     void outputFolderWithoutSeparator() {
