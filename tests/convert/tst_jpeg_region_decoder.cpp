@@ -300,24 +300,35 @@ private Q_SLOTS:
         QTest::addColumn<int>("canvasWidth");
         QTest::addColumn<int>("canvasHeight");
         QTest::addColumn<Anchor>("anchor");
+        QTest::addColumn<int>("quality");
         QTest::newRow("4:2:0, cut both ways, odd")
-            << 2 << 2 << false << 151 << 98 << Anchor::Center;
+            << 2 << 2 << false << 151 << 98 << Anchor::Center << 75;
         QTest::newRow("4:2:0, margins all round, odd")
-            << 2 << 2 << false << 402 << 290 << Anchor::Center;
+            << 2 << 2 << false << 402 << 290 << Anchor::Center << 75;
         QTest::newRow("4:2:0, cut across, margins above and below")
-            << 2 << 2 << false << 120 << 261 << Anchor::Center;
-        QTest::newRow("4:2:0, same size") << 2 << 2 << false << 301 << 203 << Anchor::Center;
-        QTest::newRow("4:2:2, cut") << 2 << 1 << false << 200 << 100 << Anchor::Center;
-        QTest::newRow("4:4:4, margins") << 1 << 1 << false << 333 << 250 << Anchor::Center;
-        QTest::newRow("grey, cut") << 1 << 1 << true << 151 << 98 << Anchor::Center;
-        QTest::newRow("grey, margins") << 1 << 1 << true << 333 << 250 << Anchor::Center;
-        QTest::newRow("one pixel canvas") << 2 << 2 << false << 1 << 1 << Anchor::Center;
-        QTest::newRow("4:2:0, cut, southeast") << 2 << 2 << false << 151 << 98 << Anchor::SouthEast;
-        QTest::newRow("4:2:0, cut, northwest") << 2 << 2 << false << 151 << 98 << Anchor::NorthWest;
+            << 2 << 2 << false << 120 << 261 << Anchor::Center << 75;
+        QTest::newRow("4:2:0, same size") << 2 << 2 << false << 301 << 203 << Anchor::Center << 75;
+        QTest::newRow("4:2:2, cut") << 2 << 1 << false << 200 << 100 << Anchor::Center << 75;
+        QTest::newRow("4:4:4, margins") << 1 << 1 << false << 333 << 250 << Anchor::Center << 75;
+        QTest::newRow("grey, cut") << 1 << 1 << true << 151 << 98 << Anchor::Center << 75;
+        QTest::newRow("grey, margins") << 1 << 1 << true << 333 << 250 << Anchor::Center << 75;
+        QTest::newRow("one pixel canvas") << 2 << 2 << false << 1 << 1 << Anchor::Center << 75;
+        QTest::newRow("4:2:0, cut, southeast")
+            << 2 << 2 << false << 151 << 98 << Anchor::SouthEast << 75;
+        QTest::newRow("4:2:0, cut, northwest")
+            << 2 << 2 << false << 151 << 98 << Anchor::NorthWest << 75;
         QTest::newRow("4:2:0, cut across, margins, southwest")
-            << 2 << 2 << false << 120 << 261 << Anchor::SouthWest;
-        QTest::newRow("4:2:0, margins, east") << 2 << 2 << false << 402 << 290 << Anchor::East;
-        QTest::newRow("grey, margins, north") << 1 << 1 << true << 333 << 250 << Anchor::North;
+            << 2 << 2 << false << 120 << 261 << Anchor::SouthWest << 75;
+        QTest::newRow("4:2:0, margins, east")
+            << 2 << 2 << false << 402 << 290 << Anchor::East << 75;
+        QTest::newRow("grey, margins, north")
+            << 1 << 1 << true << 333 << 250 << Anchor::North << 75;
+        QTest::newRow("4:2:0, cut, quality 95 (4:4:4 out)")
+            << 2 << 2 << false << 151 << 98 << Anchor::Center << 95;
+        QTest::newRow("4:2:0, margins, quality 30")
+            << 2 << 2 << false << 402 << 290 << Anchor::Center << 30;
+        QTest::newRow("grey, margins, quality 90")
+            << 1 << 1 << true << 333 << 250 << Anchor::Center << 90;
     }
     void directJpegEqualsPipeline() {
         QFETCH(int, hSampling);
@@ -326,6 +337,7 @@ private Q_SLOTS:
         QFETCH(int, canvasWidth);
         QFETCH(int, canvasHeight);
         QFETCH(Anchor, anchor);
+        QFETCH(int, quality);
         JpegKind kind;
         kind.hSampling = hSampling;
         kind.vSampling = vSampling;
@@ -341,6 +353,7 @@ private Q_SLOTS:
         job.background = RgbColor{0x99, 0x66, 0x33};
         job.format = OutputFormat::Jpeg;
         job.options.anchor = anchor;
+        job.options.quality = quality;
 
         const std::optional<ConversionResult> direct = ConvertJpegToJpegDirectly(job);
         QVERIFY(direct.has_value());
@@ -348,7 +361,7 @@ private Q_SLOTS:
         const ComposedCanvas composed = ComposeCanvas(job);
         QVERIFY(composed.ok);
         const QString piped = folder.filePath(QStringLiteral("piped.jpg"));
-        QVERIFY(WriteCanvas(composed.canvas, piped, OutputFormat::Jpeg).written);
+        QVERIFY(WriteCanvas(composed.canvas, piped, OutputFormat::Jpeg, job.options).written);
 
         const vips::VImage directPixels =
             vips::VImage::new_from_file(job.outputPath.toUtf8().constData());
@@ -357,6 +370,15 @@ private Q_SLOTS:
         QCOMPARE(directPixels.height(), canvasHeight);
         QCOMPARE(directPixels.bands(), 3);
         QCOMPARE(IdentifyText(job.outputPath), IdentifyText(piped));
+        const QStringList qualityAndSampling{QStringLiteral("-format"),
+                                             QStringLiteral("%Q %[jpeg:sampling-factor]")};
+        const QByteArray written =
+            RunTool(QStringLiteral("identify"), qualityAndSampling + QStringList{job.outputPath});
+        QVERIFY2(
+            written.startsWith(QByteArray::number(quality) + (quality >= 90 ? " 1x1," : " 2x2,")),
+            written.constData());
+        QCOMPARE(written,
+                 RunTool(QStringLiteral("identify"), qualityAndSampling + QStringList{piped}));
         QCOMPARE(PixelBytes(directPixels) == PixelBytes(pipedPixels), true);
         QCOMPARE(FolderEntries(folder.path()),
                  (QStringList{QStringLiteral("direct.jpg"), QStringLiteral("photo.jpg"),
