@@ -413,6 +413,9 @@ private Q_SLOTS:
     // goes on: the GIF writer's allocation must not end the process, and no
     // temporary file is left.
     void allocationFailureFailsOneRow() {
+#ifdef __SANITIZE_ADDRESS__
+        QSKIP("AddressSanitizer's shadow memory does not fit under an address-space limit");
+#endif
         const QString huge = makePicture(QStringLiteral("huge.gif"), 10, 10, qRgb(1, 2, 3), "png");
         const QString next = makePicture(QStringLiteral("next.png"), 10, 10, qRgb(1, 2, 3), "png");
         const Run result =
