@@ -1,5 +1,6 @@
 #include "convert/CanvasComposition.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kelvara {
@@ -79,6 +80,43 @@ QRect VisiblePictureArea(const QPoint& placement, int canvasWidth, int canvasHei
                          int pictureWidth, int pictureHeight) {
     const QRect canvasInPicture(-placement.x(), -placement.y(), canvasWidth, canvasHeight);
     return canvasInPicture.intersected(QRect(0, 0, pictureWidth, pictureHeight));
+}
+
+QSize DrawnSize(int canvasWidth, int canvasHeight, const QSize& picture, FitMode fit) {
+    const qint64 width = picture.width();
+    const qint64 height = picture.height();
+    if (fit == FitMode::Crop || (width <= canvasWidth && height <= canvasHeight) || width <= 0 ||
+        height <= 0)
+        return picture;
+    // Whole numbers only: the side that limits gets the canvas's length
+    // exactly, and the other rounds the same way on every machine.
+    const auto share = [](qint64 side, qint64 length, qint64 otherSide) {
+        return (2 * side * length + otherSide) / (2 * otherSide);
+    };
+    if (width * canvasHeight >= height * canvasWidth)
+        return QSize(canvasWidth,
+                     int(std::clamp<qint64>(share(height, canvasWidth, width), 1, canvasHeight)));
+    return QSize(int(std::clamp<qint64>(share(width, canvasHeight, height), 1, canvasWidth)),
+                 canvasHeight);
+}
+
+vips::VImage ScaledDownTo(const vips::VImage& pixels, const QSize& size) {
+    vips::VImage image = pixels;
+    const bool alpha = vips_image_hasalpha(image.get_image());
+    const VipsBandFormat format = image.format();
+    if (alpha)
+        image = image.premultiply();
+    image =
+        image.resize(double(size.width()) / image.width(),
+                     vips::VImage::option()->set("vscale", double(size.height()) / image.height()));
+    if (alpha)
+        image = image.unpremultiply().cast(format);
+    // The library rounds its output size from the scale; a size one off
+    // would move every pixel after it.
+    if (image.width() != size.width() || image.height() != size.height())
+        image = image.embed(0, 0, size.width(), size.height(),
+                            vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    return image;
 }
 
 vips::VImage ToEightBitRgb(const vips::VImage& picture, const RgbColor& background) {

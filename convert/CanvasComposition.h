@@ -5,6 +5,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include <vips/vips8>
 
@@ -24,6 +25,21 @@ namespace kelvara {
 // other side) alike; the other direction stays centred.
 QPoint PlacementFor(int canvasWidth, int canvasHeight, int pictureWidth, int pictureHeight,
                     Anchor anchor);
+
+// The size a picture shown at `picture` is drawn at on the canvas. Cropped,
+// always its own. Shrunk, when it is larger than the canvas in either
+// direction, scaled down to fit inside it with its aspect ratio kept: the
+// side that limits takes the canvas's length, the other its share rounded to
+// the nearest pixel (at least one); a picture that fits keeps its own size,
+// it is never enlarged.
+QSize DrawnSize(int canvasWidth, int canvasHeight, const QSize& picture, FitMode fit);
+
+// `pixels` resampled down to exactly `size`, the way the library makes
+// thumbnails: whole factors averaged in boxes, the rest with a Lanczos 3
+// kernel; a picture with transparency is scaled premultiplied, so the colour
+// of transparent pixels does not bleed into their neighbours. Lazy, and
+// reads its input from top to bottom.
+vips::VImage ScaledDownTo(const vips::VImage& pixels, const QSize& size);
 
 // The part of the picture, in its own coordinates, that the canvas shows.
 QRect VisiblePictureArea(const QPoint& placement, int canvasWidth, int canvasHeight,

@@ -17,7 +17,8 @@ struct CanvasPreview {
 
 // The canvas that converting `job` would write, composed by the same code,
 // scaled down to fit within `fitInto` (a canvas that fits is shown 1:1).
-// Only the job's input, size and colour matter; nothing is written. Safe to
+// The job's input, size, colour and output options matter (the anchor and
+// the fit as they place the picture); nothing is written. Safe to
 // call from any thread.
 CanvasPreview PreviewCanvas(const ConversionJob& job, const QSize& fitInto);
 

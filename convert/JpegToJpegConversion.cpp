@@ -279,6 +279,10 @@ std::optional<ConversionResult> ConvertJpegToJpegDirectly(const ConversionJob& j
 
     const int pictureWidth = int(session.in.image_width);
     const int pictureHeight = int(session.in.image_height);
+    // A picture shrunk to fit is resampled: the general path does that.
+    if (DrawnSize(job.targetWidth, job.targetHeight, QSize(pictureWidth, pictureHeight),
+                  job.options.fit) != QSize(pictureWidth, pictureHeight))
+        return std::nullopt;
     Layout layout;
     layout.canvasWidth = job.targetWidth;
     layout.canvasHeight = job.targetHeight;

@@ -17,9 +17,9 @@ namespace kelvara {
 //
 // Returns nothing when the job is not one for this path: the output is not
 // JPEG, the input is not a baseline JPEG with one or three channels, its
-// header cannot be read, or the picture or canvas is above the limits or the
-// canvas size is not positive. The general pipeline then converts the job
-// and reports as it always does.
+// header cannot be read, the picture is to be shrunk to fit, or the picture
+// or canvas is above the limits or the canvas size is not positive. The general pipeline then
+// converts the job and reports as it always does.
 std::optional<ConversionResult> ConvertJpegToJpegDirectly(const ConversionJob& job);
 
 } // namespace kelvara

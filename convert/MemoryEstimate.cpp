@@ -42,6 +42,9 @@ constexpr double kGifScreenBytesPerPixel = 4.2;
 // libjpeg keeps every coefficient of a progressive picture: 64 of 2 bytes a
 // block.
 constexpr double kJpegCoefficientBytesPerBlock = 64 * 2 * 1.05;
+// A picture shrunk to fit and turned upright: its 8-bit RGBA pixels at the
+// size it is drawn at.
+constexpr qint64 kShrunkBytesPerPixel = 4;
 // The GIF writer: the RGBA canvas, its previous-frame copy, the index
 // canvas, and the encoder's own buffers (10.2 bytes a pixel measured).
 constexpr double kGifWriterBytesPerPixel = 10.5;
@@ -181,9 +184,18 @@ bool OpenRegularFile(const QString& path, QFile& file) {
     return true;
 }
 
+// The size a width x height picture (as stored) is drawn at: its own, or
+// smaller when the job shrinks it to fit.
+QSize DrawnSizeFor(const ConversionJob& job, qint64 width, qint64 height) {
+    return DrawnSize(job.targetWidth, job.targetHeight, QSize(int(width), int(height)),
+                     job.options.fit);
+}
+
 // The part of a width x height picture (as stored) that the job's canvas
-// shows, where the job's anchor puts it.
+// shows, where the job's anchor puts it; all of it when it is shrunk to fit.
 QRect VisibleArea(const ConversionJob& job, qint64 width, qint64 height) {
+    if (DrawnSizeFor(job, width, height) != QSize(int(width), int(height)))
+        return QRect(0, 0, int(width), int(height));
     const QPoint placement = PlacementFor(job.targetWidth, job.targetHeight, int(width),
                                           int(height), job.options.anchor);
     return VisiblePictureArea(placement, job.targetWidth, job.targetHeight, int(width),
@@ -486,8 +498,15 @@ Part DecoderPart(const ConversionJob& job, qint64* pictureWidth) {
         const QRect visible = VisibleArea(job, picture->width, picture->height);
         skipped = Scaled(double(visible.top()) * picture->rowBytes * kSkippedRowFactor);
     }
+    // A picture shrunk to fit is resampled as it streams; one a viewer shows
+    // turned is then held at its drawn size to be turned (the header read
+    // here does not say whether it is, so it is always counted).
+    const QSize drawn = DrawnSizeFor(job, picture->width, picture->height);
+    const qint64 shrunkBytes = drawn != QSize(int(picture->width), int(picture->height))
+                                   ? qint64(drawn.width()) * drawn.height() * kShrunkBytesPerPixel
+                                   : 0;
     Part part;
-    part.bytes = picture->wholeBytes + skipped;
+    part.bytes = picture->wholeBytes + skipped + shrunkBytes;
     part.what =
         QStringLiteral("a %1 %2").arg(SizeText(picture->width, picture->height), picture->kind);
     return part;

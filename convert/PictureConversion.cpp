@@ -92,16 +92,23 @@ ComposedCanvas ComposeCanvas(const ConversionJob& job) {
         return CanvasFailure(ConversionStage::Load, header.message);
 
     // Placement works on the picture as a viewer shows it; only the stored
-    // pixels that land on the canvas are read, then turned upright.
+    // pixels that land on the canvas are read, then turned upright. A
+    // picture shrunk to fit lands whole: it is read whole (or scaled down
+    // by its decoder), scaled down in its stored orientation, then turned.
     const int orientation = OrientationOf(header);
     const QSize stored(header.width, header.height);
     const QSize upright = UprightSize(stored, orientation);
-    const QPoint placement = PlacementFor(job.targetWidth, job.targetHeight, upright.width(),
-                                          upright.height(), job.options.anchor);
+    const QSize drawn = DrawnSize(job.targetWidth, job.targetHeight, upright, job.options.fit);
+    const bool scaled = drawn != upright;
+    const QPoint placement = PlacementFor(job.targetWidth, job.targetHeight, drawn.width(),
+                                          drawn.height(), job.options.anchor);
     const QRect visible = VisiblePictureArea(placement, job.targetWidth, job.targetHeight,
-                                             upright.width(), upright.height());
-    const QRect storedVisible = StoredRectOf(visible, stored, orientation);
-    const PictureArea area = ReadPictureArea(job.inputPath, header, storedVisible);
+                                             drawn.width(), drawn.height());
+    const QRect storedVisible = scaled ? QRect(QPoint(0, 0), UprightSize(drawn, orientation))
+                                       : StoredRectOf(visible, stored, orientation);
+    const PictureArea area =
+        scaled ? ReadPictureForShrinking(job.inputPath, header, storedVisible.size())
+               : ReadPictureArea(job.inputPath, header, storedVisible);
     if (!area.ok)
         return CanvasFailure(ConversionStage::Load, area.message);
 
@@ -109,8 +116,12 @@ ComposedCanvas ComposeCanvas(const ConversionJob& job) {
     try {
         vips::VImage pixels = area.pixels;
         QPoint origin = area.origin;
+        if (scaled) {
+            pixels = ScaledDownTo(pixels, storedVisible.size());
+            origin = QPoint(0, 0);
+        }
         if (orientation != 1 && !visible.isEmpty()) {
-            pixels = TurnedUpright(pixels, area.origin, storedVisible, orientation);
+            pixels = TurnedUpright(pixels, origin, storedVisible, orientation);
             origin = visible.topLeft();
         }
         // The photo details and the profile: the library's picture, or the

@@ -159,6 +159,17 @@ bool WantsJpegRegionDecoder(const PictureHeader& header, const QRect& neededArea
            !neededArea.contains(QRect(0, 0, header.width, header.height));
 }
 
+// The largest factor the JPEG decoder may shrink by for `target` and still
+// leave a factor of two to the resampling (as the library's thumbnailer does).
+int JpegShrinkFactor(const QSize& stored, const QSize& target) {
+    const double shrink = std::min(double(stored.width()) / std::max(1, target.width()),
+                                   double(stored.height()) / std::max(1, target.height()));
+    for (int factor : {8, 4, 2})
+        if (shrink >= 2.0 * factor)
+            return factor;
+    return 1;
+}
+
 } // namespace
 
 QString PictureFailureText(const PictureHeader& header, const vips::VError& error) {
@@ -243,6 +254,34 @@ PictureArea ReadPictureArea(const QString& path, const PictureHeader& header,
         area.pixels = LabToSrgb(header.lazyImage,
                                 header.tiff ? header.tiff->labWhite : TiffHeader().labWhite);
     area.ok = true;
+    return area;
+}
+
+PictureArea ReadPictureForShrinking(const QString& path, const PictureHeader& header,
+                                    const QSize& target) {
+    const QRect whole(0, 0, header.width, header.height);
+    const int factor = header.kind == PictureKind::Jpeg && header.decoder == PictureDecoder::Vips
+                           ? JpegShrinkFactor(whole.size(), target)
+                           : 1;
+    if (factor == 1)
+        return ReadPictureArea(path, header, whole);
+    PictureArea area;
+    area.message = CheckJpegData(*header.input);
+    if (!area.message.isEmpty())
+        return area;
+    try {
+        const vips::VSource source(NewLibrarySource(header.input));
+        vips::VImage::call(TrustedSourceOperation(header.kind),
+                           vips::VImage::option()
+                               ->set("source", source)
+                               ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                               ->set("fail_on", kFailOn)
+                               ->set("shrink", factor)
+                               ->set("out", &area.pixels));
+        area.ok = true;
+    } catch (const vips::VError& error) {
+        area.message = PictureFailureText(header, error);
+    }
     return area;
 }
 

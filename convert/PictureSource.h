@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -66,6 +67,16 @@ struct PictureArea {
 
 PictureArea ReadPictureArea(const QString& path, const PictureHeader& header,
                             const QRect& neededArea);
+
+// The whole picture, to be scaled down to `target` (a size in the stored
+// picture's own orientation). A JPEG at least four times as large in both
+// directions is decoded at 1/2, 1/4 or 1/8 of its size as it is read
+// (libjpeg's scaled inverse DCT), leaving at least a factor of two to the
+// resampling after it, so detail is averaged, never dropped; every other
+// picture is read whole, at its own size. Checked as strictly as
+// ReadPictureArea; pixels.(0,0) is the picture's corner.
+PictureArea ReadPictureForShrinking(const QString& path, const PictureHeader& header,
+                                    const QSize& target);
 
 // The picture's EXIF orientation, 1 to 8 (1 when it has none): how a viewer
 // turns or mirrors the stored pixels to show them.

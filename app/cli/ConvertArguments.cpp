@@ -93,7 +93,9 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
             "Centres each picture, unscaled, on a canvas of the given size filled with the\n"
             "background colour, and writes it into the output folder under its own name, in\n"
             "the format its extension names (%1) or the one --format chooses.\n"
-            "A smaller picture gets a margin; a larger one is cut off equally at both sides.\n"
+            "A smaller picture gets a margin; a larger one is cut off equally at both sides\n"
+            "(--anchor puts it against a side or corner instead, --fit shrink scales a larger\n"
+            "one down to fit).\n"
             "\n"
             "Exit status: 0 when every file was written, 1 when some were not (each one gets\n"
             "a line \"path: reason\" on standard error), 2 when the command line is wrong\n"
@@ -136,6 +138,13 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
                        "center). The margin, or the cut of a larger picture, all goes to the "
                        "other side."),
         QStringLiteral("WHERE"), QStringLiteral("center"));
+    const QCommandLineOption fitOption(
+        QStringLiteral("fit"),
+        QStringLiteral("What happens to a picture larger than the canvas: crop (the default) "
+                       "draws it at its own size and cuts what falls outside; shrink scales it "
+                       "down, keeping its aspect ratio, until it fits inside the canvas. A "
+                       "smaller picture is never enlarged."),
+        QStringLiteral("HOW"), QStringLiteral("crop"));
     const QCommandLineOption jobsOption(
         QStringLiteral("jobs"),
         QStringLiteral("Files converted at once (default: the number of cores)."),
@@ -197,10 +206,11 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         QStringLiteral("Write each picture found in a folder argument under its path below that "
                        "folder (pics/2024/a.jpg as DIR/2024/a.jpg), making the subfolders; "
                        "symbolic links in DIR are not followed."));
-    parser.addOptions({helpOption, versionOption, widthOption, heightOption, sizeOfOption,
-                       outputOption, backgroundOption, anchorOption, formatOption, qualityOption,
-                       stripOption, existingOption, inPlaceOption, keepFoldersOption, jobsOption,
-                       memoryOption, listOption, shardOption, quietOption});
+    parser.addOptions({helpOption,     versionOption, widthOption,       heightOption,
+                       sizeOfOption,   outputOption,  backgroundOption,  anchorOption,
+                       fitOption,      formatOption,  qualityOption,     stripOption,
+                       existingOption, inPlaceOption, keepFoldersOption, jobsOption,
+                       memoryOption,   listOption,    shardOption,       quietOption});
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("Pictures to convert. A folder stands for every picture in it and in its "
@@ -218,9 +228,10 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         parsed.helpText =
             QStringLiteral(
                 "Usage: kelvara convert (--width W --height H | --size-of FILE) --output DIR\n"
-                "                       [--background COLOR] [--anchor WHERE] [--format FORMAT]\n"
-                "                       [--quality Q] [--strip] [--existing replace|skip|rename]\n"
-                "                       [--in-place] [--keep-folders] [--jobs N] [--memory MB]\n"
+                "                       [--background COLOR] [--anchor WHERE] [--fit HOW]\n"
+                "                       [--format FORMAT] [--quality Q] [--strip]\n"
+                "                       [--existing replace|skip|rename] [--in-place]\n"
+                "                       [--keep-folders] [--jobs N] [--memory MB]\n"
                 "                       [--list FILE|-] [--shard K/N] [--quiet]\n"
                 "                       [FILE...]\n"
                 "       kelvara convert --version") +
@@ -303,6 +314,14 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         return parsed;
     }
     request.options.anchor = *anchor;
+
+    const std::optional<FitMode> fit = FitFromText(parser.value(fitOption));
+    if (!fit) {
+        parsed.error =
+            QStringLiteral("unknown fit \"%1\": use crop or shrink").arg(parser.value(fitOption));
+        return parsed;
+    }
+    request.options.fit = *fit;
 
     if (const QString refusal = ReadOutputOptions(parser, formatOption, qualityOption,
                                                   existingOption, &request.options);

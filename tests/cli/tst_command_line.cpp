@@ -142,6 +142,11 @@ private Q_SLOTS:
                 << QStringList{"convert",  "--width", "10",       "--height", "10",
                                "--memory", memory,    "--output", out,        photo}
                 << "--memory";
+        for (const char* fit : {"", "scale", "shrink-to-fit", "contain"})
+            QTest::newRow(qPrintable(QStringLiteral("fit \"%1\"").arg(fit)))
+                << QStringList{"convert", "--width", "10",       "--height", "10",
+                               "--fit",   fit,       "--output", out,        photo}
+                << "unknown fit";
         for (const char* anchor : {"middle", "", "north-east", "nw", "top"})
             QTest::newRow(qPrintable(QStringLiteral("anchor \"%1\"").arg(anchor)))
                 << QStringList{"convert",  "--width", "10",       "--height", "10",
@@ -217,7 +222,7 @@ private Q_SLOTS:
         for (const char* option :
              {"--width", "--height", "--size-of", "--output", "--background", "--jobs", "--memory",
               "--list", "--anchor", "--format", "--quality", "--strip", "--existing", "--in-place",
-              "--keep-folders"})
+              "--keep-folders", "--fit"})
             QVERIFY2(result.out.contains(QLatin1String(option)), option);
         QVERIFY(result.out.startsWith(QLatin1String("Usage: kelvara convert")));
         // Every option the help lists works.
@@ -741,6 +746,36 @@ private Q_SLOTS:
         QCOMPARE(picturePixels, 16);
         QCOMPARE(canvas.pixel(corner), qRgb(1, 2, 3));
         QCOMPARE(canvas.pixel(corner + QPoint(3, 3)), qRgb(1, 2, 3));
+    }
+
+    // --fit shrink scales a larger picture down into the canvas, keeping
+    // its shape; crop, the default, cuts it.
+    void fit_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QRect>("picture"); // where the picture's colour is, on 10 x 10
+        QTest::newRow("default") << QStringList() << QRect(0, 0, 10, 10);
+        QTest::newRow("crop") << QStringList{"--fit", "crop"} << QRect(0, 0, 10, 10);
+        QTest::newRow("shrink") << QStringList{"--fit", "shrink"} << QRect(0, 2, 10, 5);
+        QTest::newRow("SHRINK, south")
+            << QStringList{"--fit", "SHRINK", "--anchor", "south"} << QRect(0, 5, 10, 5);
+    }
+    void fit() {
+        QFETCH(QStringList, options);
+        QFETCH(QRect, picture);
+        const QString photo = makePicture(QStringLiteral("p.png"), 40, 20, qRgb(1, 2, 3), "png");
+        const Run result =
+            run(QStringList{QStringLiteral("convert"), QStringLiteral("--width"),
+                            QStringLiteral("10"), QStringLiteral("--height"), QStringLiteral("10"),
+                            QStringLiteral("--background"), QStringLiteral("white"),
+                            QStringLiteral("--output"), m_outputFolder, photo} +
+                options);
+        QCOMPARE(result.exitCode, 0);
+        const QImage canvas = read(m_outputFolder + QStringLiteral("/p.png"));
+        QCOMPARE(canvas.size(), QSize(10, 10));
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x)
+                QCOMPARE(canvas.pixel(x, y),
+                         picture.contains(x, y) ? qRgb(1, 2, 3) : qRgb(255, 255, 255));
     }
 
     // An output folder named without its trailing separator still gets the

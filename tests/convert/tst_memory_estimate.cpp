@@ -14,6 +14,7 @@ using namespace kelvara;
 using namespace kelvara::testing;
 
 Q_DECLARE_METATYPE(kelvara::Anchor)
+Q_DECLARE_METATYPE(kelvara::FitMode)
 
 // The estimate a job gets from its picture's header and its canvas: the
 // kinds that hold a whole picture or canvas are told from those that stream.
@@ -122,30 +123,48 @@ private Q_SLOTS:
 
     // The library's sequential reader keeps the rows above the part the
     // canvas shows: none for a picture anchored at the top, nearly all for
-    // one anchored at the bottom. The JPEG region decoder skips them.
-    void anchorDecidesTheRowsKept_data() {
+    // one anchored at the bottom. The JPEG region decoder skips them. A
+    // picture shrunk to fit is read whole from the top, streaming, and held
+    // at its drawn size to be turned; the BMP reader then holds it whole.
+    void anchorAndFitDecideWhatIsHeld_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<Anchor>("anchor");
+        QTest::addColumn<FitMode>("fit");
         QTest::addColumn<qint64>("wholeBytes");
         QTest::addColumn<qint64>("atMost");
         const QString png = write(QStringLiteral("a.png"), 4000, 4000, 3, VIPS_FORMAT_UCHAR,
                                   vips::VImage::option());
         const QString jpeg = write(QStringLiteral("a.jpg"), 4000, 4000, 3, VIPS_FORMAT_UCHAR,
                                    vips::VImage::option());
+        const QString bmp = m_dir.filePath(QStringLiteral("a.bmp"));
+        QVERIFY(SolidImage(5000, 3000, qRgb(1, 2, 3)).save(bmp));
         const qint64 rows = qint64(4000) * 3;
-        QTest::newRow("PNG, north") << png << Anchor::North << qint64(0) << 24 * kMebibyte;
-        QTest::newRow("PNG, northwest") << png << Anchor::NorthWest << qint64(0) << 24 * kMebibyte;
+        const qint64 streaming = 24 * kMebibyte;
+        const qint64 drawn = 100 * 100 * 4;
+        const FitMode crop = FitMode::Crop;
+        const FitMode shrink = FitMode::Shrink;
+        QTest::newRow("PNG, north") << png << Anchor::North << crop << qint64(0) << streaming;
+        QTest::newRow("PNG, northwest")
+            << png << Anchor::NorthWest << crop << qint64(0) << streaming;
         QTest::newRow("PNG, center")
-            << png << Anchor::Center << 1950 * rows << 1950 * rows + 24 * kMebibyte;
+            << png << Anchor::Center << crop << 1950 * rows << 1950 * rows + streaming;
         QTest::newRow("PNG, south")
-            << png << Anchor::South << 3900 * rows << 3900 * rows + 24 * kMebibyte;
+            << png << Anchor::South << crop << 3900 * rows << 3900 * rows + streaming;
         QTest::newRow("PNG, southeast")
-            << png << Anchor::SouthEast << 3900 * rows << 3900 * rows + 24 * kMebibyte;
-        QTest::newRow("JPEG, south") << jpeg << Anchor::South << qint64(0) << 24 * kMebibyte;
+            << png << Anchor::SouthEast << crop << 3900 * rows << 3900 * rows + streaming;
+        QTest::newRow("JPEG, south") << jpeg << Anchor::South << crop << qint64(0) << streaming;
+        QTest::newRow("PNG, shrunk, south")
+            << png << Anchor::South << shrink << drawn << streaming + drawn;
+        QTest::newRow("JPEG, shrunk")
+            << jpeg << Anchor::Center << shrink << drawn << streaming + drawn;
+        QTest::newRow("BMP, cut") << bmp << Anchor::Center << crop << qint64(0) << streaming;
+        QTest::newRow("BMP, shrunk") << bmp << Anchor::Center << shrink << qint64(5000) * 3000 * 3
+                                     << qint64(5000) * 3000 * 4 + streaming;
     }
-    void anchorDecidesTheRowsKept() {
+    void anchorAndFitDecideWhatIsHeld() {
         QFETCH(QString, input);
         QFETCH(Anchor, anchor);
+        QFETCH(FitMode, fit);
         QFETCH(qint64, wholeBytes);
         QFETCH(qint64, atMost);
         ConversionJob job;
@@ -155,6 +174,7 @@ private Q_SLOTS:
         job.targetHeight = 100;
         job.format = OutputFormat::Png;
         job.options.anchor = anchor;
+        job.options.fit = fit;
         const MemoryEstimate estimate = EstimateJobMemory(job);
         QVERIFY2(estimate.bytes >= wholeBytes && estimate.bytes <= atMost,
                  qPrintable(MemorySizeText(estimate.bytes)));
