@@ -118,10 +118,16 @@ void Form1::PushButton1_Click() {
     if (!m_run)
         SetProgress(0, QStringLiteral("Progress Bar"));
     steps.step(136, [&] { AddListRows(found); });
-    if (found.isEmpty() && !stopped && !m_closing)
-        m_env.dialogs->notice(QStringLiteral("No pictures with the extension %1 were found in %2.")
-                                  .arg(extension, folder),
-                              m_applicationTitle);
+    if (found.isEmpty() && !stopped && !m_closing) {
+        // Named as it was matched: ".jpg" and "*.jpg" both looked for "jpg".
+        const QString matched = NormalizeTypedExtension(extension);
+        m_env.dialogs->notice(
+            matched == QLatin1String("*")
+                ? QStringLiteral("No pictures were found in %1.").arg(folder)
+                : QStringLiteral("No pictures with the extension %1 were found in %2.")
+                      .arg(matched, folder),
+            m_applicationTitle);
+    }
     steps.step(140, [&] { FillSizeList(ReportPlace{steps.location(), 140}); });
     steps.step(142, [&] { EndBusy(); });
 }

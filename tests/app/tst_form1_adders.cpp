@@ -126,6 +126,7 @@ void Form1AddersTest::addFolderByExtension_data() {
     QTest::addColumn<QStringList>("expected");
     const QStringList all{"top.jpg", "Photo.JPEG", "b.png", "sub/deep.jpg", "sub/x.gif"};
     QTest::newRow("txt adds nothing") << "txt" << QStringList();
+    QTest::newRow("*.txt adds nothing, named as matched") << " *.txt" << QStringList();
     QTest::newRow("* adds every picture") << "*" << all;
     QTest::newRow("jpg") << "jpg" << QStringList({"top.jpg", "sub/deep.jpg"});
     QTest::newRow("JPG is the same") << "JPG" << QStringList({"top.jpg", "sub/deep.jpg"});
@@ -158,12 +159,13 @@ void Form1AddersTest::addFolderByExtension() {
     QCOMPARE(form.sizeList().count(), expected.size());
     for (int row = 0; row < form.sizeList().count(); ++row)
         QCOMPARE(form.sizeList().row(row).heightText, QString("6"));
-    // A folder add that finds nothing says so.
-    QCOMPARE(fixture.dialogs.notices(),
-             expected.isEmpty()
-                 ? QStringList{QString("No pictures with the extension %1 were found in %2.")
-                                   .arg(typed, root)}
-                 : QStringList());
+    // A folder add that finds nothing says so, naming the extension as it
+    // was matched.
+    QCOMPARE(
+        fixture.dialogs.notices(),
+        expected.isEmpty()
+            ? QStringList{QString("No pictures with the extension txt were found in %1.").arg(root)}
+            : QStringList());
     QCOMPARE(fixture.stored("Extension"), typed);
     QCOMPARE(fixture.stored("LastFolder"), root);
     QCOMPARE(form.MousePointer(), int(PointerDefault));
