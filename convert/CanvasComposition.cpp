@@ -121,6 +121,18 @@ vips::VImage ScaledDownTo(const vips::VImage& pixels, const QSize& size) {
 
 vips::VImage ToEightBitRgb(const vips::VImage& picture, const RgbColor& background) {
     vips::VImage rgb = picture;
+    // Floating-point grey holds light from 0 to 1, linear like floating-point
+    // RGB: shown through sRGB's curve as RGB with three equal channels is,
+    // not cast to the levels 0 and 1.
+    if (rgb.interpretation() == VIPS_INTERPRETATION_B_W && rgb.bands() <= 2 &&
+        (rgb.format() == VIPS_FORMAT_FLOAT || rgb.format() == VIPS_FORMAT_DOUBLE)) {
+        const vips::VImage grey = rgb.extract_band(0);
+        std::vector<vips::VImage> bands{grey, grey, grey};
+        if (rgb.bands() == 2)
+            bands.push_back(rgb.extract_band(1) * 255.0); // alpha, 0 to 1 as well
+        rgb = vips::VImage::bandjoin(bands).copy(
+            vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_scRGB));
+    }
     if (rgb.interpretation() != VIPS_INTERPRETATION_sRGB || rgb.format() != VIPS_FORMAT_UCHAR ||
         rgb.bands() < 3)
         rgb = rgb.colourspace(VIPS_INTERPRETATION_sRGB);

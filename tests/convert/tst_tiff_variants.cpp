@@ -588,6 +588,39 @@ private Q_SLOTS:
         QCOMPARE(FirstDifference(fromDoubles, fromSingles), QString());
     }
 
+    // Floating-point grey is light from 0 to 1 like floating-point RGB: a
+    // grey picture shows as the RGB one with three equal channels does, in
+    // 32 and 64 bits, never as the levels 0 and 1.
+    void floatGreyMatchesFloatRgb_data() {
+        QTest::addColumn<int>("bits");
+        QTest::newRow("32 bits") << 32;
+        QTest::newRow("64 bits") << 64;
+    }
+    void floatGreyMatchesFloatRgb() {
+        QFETCH(int, bits);
+        const auto value = [](int x, int y, int) { return std::fmod(0.021 * x + 0.017 * y, 1.0); };
+        TiffSpec grey;
+        grey.bits = bits;
+        grey.samples = 1;
+        grey.photometric = PHOTOMETRIC_MINISBLACK;
+        grey.sampleFormat = SAMPLEFORMAT_IEEEFP;
+        TiffSpec rgb = grey;
+        rgb.samples = 3;
+        rgb.photometric = PHOTOMETRIC_RGB;
+        const QString greyName = QStringLiteral("grey%1.tif").arg(bits);
+        const QString rgbName = QStringLiteral("rgb%1.tif").arg(bits);
+        QVERIFY(WriteTiff(path(greyName), 37, 29, grey, value));
+        QVERIFY(WriteTiff(path(rgbName), 37, 29, rgb, value));
+        const QImage fromGrey = converted(path(greyName), 37, 29);
+        const QImage fromRgb = converted(path(rgbName), 37, 29);
+        QVERIFY(!fromGrey.isNull());
+        QVERIFY(!fromRgb.isNull());
+        QCOMPARE(FirstDifference(fromGrey, fromRgb), QString());
+        // Half the light is level 188 through sRGB's curve.
+        const int half = qRed(fromGrey.pixel(20, 4)); // 0.021 * 20 + 0.017 * 4 = 0.488
+        QVERIFY2(half >= 180 && half <= 190, qPrintable(QString::number(half)));
+    }
+
     // What libtiff cannot read either is refused in one plain sentence, its
     // own words once as the detail.
     void refusalsAreOnePlainSentence_data() {
