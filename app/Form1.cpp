@@ -25,6 +25,7 @@ namespace kelvara {
 namespace {
 
 constexpr int kPreviewPaneWidth = 336;
+constexpr int kOptionsPaneWidth = 200;
 
 // The layout is measured in twips, 15 to the pixel.
 int Px(int twips) {
@@ -77,9 +78,9 @@ void Form1::CreateControls() {
     setFont(QFont(QStringLiteral("Arial"), 8));
     setPalette(PinnedWindowPalette());
     setAutoFillBackground(true);
-    // The layout's own area, plus the preview pane to its right, in a
-    // scroll area for screens too small to show it whole.
-    CreateScrollArea(QSize(Px(8040) + kPreviewPaneWidth, Px(9615)));
+    // The layout's own area, plus the preview pane and the output options
+    // to its right, in a scroll area for screens too small to show it whole.
+    CreateScrollArea(QSize(Px(8040) + kPreviewPaneWidth + kOptionsPaneWidth, Px(9615)));
 
     ListView1 = MakeListView(m_content, &m_fileList);
     Place(ListView1, 120, 120, 7800, 1575);
@@ -151,6 +152,7 @@ void Form1::CreateControls() {
     ConnectPointerHandlers();
     CreatePreview();
     CreateAboutButton();
+    CreateOutputOptions();
     SetUpAccessibility();
     SetUpKeyboard();
 }
@@ -218,6 +220,9 @@ void Form1::Form_Load() {
             throw StepFailure(QStringLiteral("Invalid property value"));
         SetSwatchColor(quint32(color));
     });
+    // The output options came later than the steps; a bad stored value
+    // gives the default and no report.
+    LoadOutputOptions();
     // 166 to 172 set the pixel scale of the window and its drawing surfaces;
     // Qt measures in pixels already.
 
@@ -244,8 +249,11 @@ void Form1::ApplySkin() {
     // The button face of the window's own palette: under a dark theme the
     // theme's would put the window's black text on a dark face.
     const QColor buttonFace = palette().color(QPalette::Button);
-    const QList<QWidget*> recoloured{this,    Frame1,  Frame2, Frame3, Frame4,
-                                     Option1, Option2, Label7, Label8};
+    const QList<QWidget*> recoloured{
+        this,        Frame1,       Frame2,           Frame3,          Frame4,
+        Option1,     Option2,      Label7,           Label8,          FrameOutputOptions,
+        LabelFormat, LabelQuality, LabelFit,         LabelAnchor,     LabelExisting,
+        AnchorGrid,  CheckStrip,   CheckKeepFolders, CheckTransparent};
     for (QWidget* control : recoloured) {
         QPalette recolour = control->palette();
         recolour.setColor(QPalette::Window, buttonFace);

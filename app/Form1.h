@@ -2,6 +2,7 @@
 
 #include "app/ColorSwatch.h"
 #include "app/ErrorReport.h"
+#include "app/OutputOptionSettings.h"
 #include "app/SettingsStore.h"
 #include "app/UserDialogs.h"
 #include "convert/PictureConversion.h"
@@ -9,6 +10,9 @@
 #include "filelist/FileListModel.h"
 #include "filelist/SizeListModel.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -22,7 +26,9 @@
 #include <QRadioButton>
 #include <QThreadPool>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QWidget>
 
@@ -184,6 +190,29 @@ public:
     QLabel* PreviewCaption;
     QPushButton* PushButtonAbout;
 
+    // The output options, to the right of the preview.
+    QGroupBox* FrameOutputOptions;
+    QLabel* LabelFormat;
+    QComboBox* ComboFormat;
+    QLabel* LabelQuality;
+    QSpinBox* SpinQuality;
+    QLabel* LabelFit;
+    QComboBox* ComboFit;
+    QLabel* LabelAnchor;
+    QWidget* AnchorGrid;
+    QButtonGroup* AnchorButtons; // one checkable button per Anchor, its id the value
+    QCheckBox* CheckTransparent;
+    QCheckBox* CheckKeepFolders;
+    QLabel* LabelExisting;
+    QComboBox* ComboExisting;
+    QCheckBox* CheckStrip;
+
+    // What the panel shows: the options every job of a run, and the
+    // preview, are made with.
+    OutputOptions CurrentOutputOptions() const;
+    void ShowOutputOptions(const OutputOptions& options);
+    void OutputOption_Change(OutputOptionSetting setting);
+
     // What the preview shows now: the composed canvas, scaled to fit (null
     // while there is nothing to show).
     const QImage& PreviewImage() const { return m_previewImage; }
@@ -239,7 +268,11 @@ private:
     };
     FolderTreeAccess FolderTreeForWindow(FolderAddProgress* progress = nullptr);
     void CreatePreview();
-    void ShowPreview(int generation, const QImage& image, const QString& caption, qreal ratio);
+    void ShowPreview(int generation, const QImage& image, const QString& caption, qreal ratio,
+                     bool transparent);
+    void CreateOutputOptions();
+    void LoadOutputOptions();
+    void UpdateQualityEnabled();
     void ShowPreviewText(const QString& caption);
 
     Form1Environment m_env;

@@ -72,9 +72,13 @@ void Form1::RefreshPreview() {
         ShowPreviewText(QStringLiteral("No preview: the imaging library did not start."));
         return;
     }
-    ConversionJob job;
-    job.inputPath = m_fileList.text(selectedFiles.first().row());
-    job.background = RgbFromColorRef(m_swatchColor);
+    // The job a run would make for this file, so the preview shows what
+    // the run writes.
+    const QString inputPath = m_fileList.text(selectedFiles.first().row());
+    JobSettings settings;
+    settings.outputFolder = Text2->text();
+    settings.background = RgbFromColorRef(m_swatchColor);
+    settings.options = CurrentOutputOptions();
     try {
         if (Option1->isChecked()) {
             const QModelIndexList selectedSize = ListView2->selectionModel()->selectedRows();
@@ -92,11 +96,11 @@ void Form1::RefreshPreview() {
                     QStringLiteral("The picture chosen for the size could not be measured."));
                 return;
             }
-            job.targetHeight = ToInt32(size.heightText);
-            job.targetWidth = ToInt32(size.widthText);
+            settings.targetHeight = ToInt32(size.heightText);
+            settings.targetWidth = ToInt32(size.widthText);
         } else if (Option2->isChecked()) {
-            job.targetHeight = ToInt32(Text4->text());
-            job.targetWidth = ToInt32(Text3->text());
+            settings.targetHeight = ToInt32(Text4->text());
+            settings.targetWidth = ToInt32(Text3->text());
         } else {
             ShowPreviewText(QStringLiteral("Choose a size option."));
             return;
@@ -105,6 +109,8 @@ void Form1::RefreshPreview() {
         ShowPreviewText(QStringLiteral("The width and height must be whole numbers."));
         return;
     }
+    const ConversionJob job = JobFor(inputPath, settings);
+    const bool transparent = job.options.transparent;
 
     const int generation = ++m_previewGeneration;
     PreviewCaption->setText(QStringLiteral("Composing…"));
@@ -114,7 +120,7 @@ void Form1::RefreshPreview() {
     const qreal ratio = PreviewPicture->devicePixelRatioF();
     const QSize area = (QSizeF(kPreviewArea) * ratio).toSize();
     QPointer<Form1> self(this);
-    QThreadPool::globalInstance()->start([self, job, generation, area, ratio] {
+    QThreadPool::globalInstance()->start([self, job, generation, area, ratio, transparent] {
         const CanvasPreview preview = PreviewCanvas(job, area);
         const QString caption =
             preview.ok
@@ -129,15 +135,16 @@ void Form1::RefreshPreview() {
         const QImage image = preview.image;
         QMetaObject::invokeMethod(
             self.data(),
-            [self, generation, image, caption, ratio] {
+            [self, generation, image, caption, ratio, transparent] {
                 if (self)
-                    self->ShowPreview(generation, image, caption, ratio);
+                    self->ShowPreview(generation, image, caption, ratio, transparent);
             },
             Qt::QueuedConnection);
     });
 }
 
-void Form1::ShowPreview(int generation, const QImage& image, const QString& caption, qreal ratio) {
+void Form1::ShowPreview(int generation, const QImage& image, const QString& caption, qreal ratio,
+                        bool transparent) {
     if (generation != m_previewGeneration)
         return;
     m_previewImage = image;
@@ -150,6 +157,18 @@ void Form1::ShowPreview(int generation, const QImage& image, const QString& capt
         QPixmap framed(image.width() + 2 * border, image.height() + 2 * border);
         framed.fill(QColor(0x40, 0x40, 0x40));
         QPainter painter(&framed);
+        if (transparent) {
+            // The usual checkerboard shows where the canvas lets through
+            // what lies behind it.
+            const int square = std::max(1, qRound(6 * ratio));
+            const QRect canvas(border, border, image.width(), image.height());
+            painter.fillRect(canvas, QColor(0xff, 0xff, 0xff));
+            for (int y = 0; y < image.height(); y += square)
+                for (int x = (y / square) % 2 * square; x < image.width(); x += 2 * square)
+                    painter.fillRect(
+                        QRect(border + x, border + y, square, square).intersected(canvas),
+                        QColor(0xcc, 0xcc, 0xcc));
+        }
         painter.drawImage(border, border, image);
         painter.end();
         framed.setDevicePixelRatio(ratio);

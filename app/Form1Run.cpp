@@ -146,8 +146,8 @@ void Form1::PushButton2_Click() {
 
     std::vector<ConversionJob> jobs;
     steps.step(130, [&] {
-        jobs = JobsFor(m_fileList.texts(),
-                       JobSettings{Text2->text(), targetWidth, targetHeight, background});
+        jobs = JobsFor(m_fileList.texts(), JobSettings{Text2->text(), targetWidth, targetHeight,
+                                                       background, CurrentOutputOptions()});
     });
     if (jobs.empty()) {
         EndBusy();

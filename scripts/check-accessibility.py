@@ -19,6 +19,9 @@ OPERATED = {
     pyatspi.ROLE_TREE_TABLE,
     pyatspi.ROLE_LIST,
     pyatspi.ROLE_PROGRESS_BAR,
+    pyatspi.ROLE_COMBO_BOX,
+    pyatspi.ROLE_SPIN_BUTTON,
+    pyatspi.ROLE_CHECK_BOX,
 }
 
 # (role, name, beginning of the description or None)
@@ -34,6 +37,11 @@ EXPECTED = [
     (pyatspi.ROLE_PUSH_BUTTON, "About Kelvara", None),
     (pyatspi.ROLE_PROGRESS_BAR, "Progress", None),
     (pyatspi.ROLE_LABEL, "Background colour", "red "),
+    (pyatspi.ROLE_COMBO_BOX, "Same as picture", "The format every picture is written in"),
+    (pyatspi.ROLE_SPIN_BUTTON, "Quality (JPEG)", "JPEG quality"),
+    (pyatspi.ROLE_CHECK_BOX, "Centre", "The picture at the centre of the canvas"),
+    (pyatspi.ROLE_CHECK_BOX, "Transparent background", "PNG, TIFF and GIF"),
+    (pyatspi.ROLE_CHECK_BOX, "Strip photo details", "Leave out EXIF"),
 ]
 
 

@@ -318,7 +318,7 @@ void Form1DesktopTest::windowSize_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("horizontalBar");
     QTest::addColumn<bool>("verticalBar");
-    // The content is 872 x 641; a scroll bar is 15 wide.
+    // A content of 872 x 641; a scroll bar is 15 wide.
     QTest::newRow("large screen: the content as it is")
         << QSize(1920, 1040) << QSize(872, 641) << false << false;
     QTest::newRow("exactly the content") << QSize(872, 641) << QSize(872, 641) << false << false;
@@ -347,16 +347,17 @@ void Form1DesktopTest::smallScreenScrollsToEveryControl() {
     FormFixture fixture;
     Form1& form = fixture.load();
     const QRect available = form.screen()->availableGeometry();
-    if (available.width() >= 872)
+    if (available.width() >= 1072)
         QSKIP("this screen has room for the layout; offscreen's 800 x 800 has not");
     form.FitToScreen();
     ShowActive(form);
-    QCOMPARE(form.ContentSize(), QSize(872, 641));
+    QCOMPARE(form.ContentSize(), QSize(1072, 641));
     QVERIFY(available.contains(form.geometry()));
     QVERIFY(form.ScrollArea()->horizontalScrollBar()->isVisible());
     // The About button, at the right edge, is out of view at first.
     QVERIFY(form.PushButtonAbout->visibleRegion().isEmpty());
-    for (QWidget* wanted : QList<QWidget*>{form.PushButton2, form.PushButtonAbout}) {
+    for (QWidget* wanted :
+         QList<QWidget*>{form.PushButton2, form.PushButtonAbout, form.CheckStrip}) {
         for (int presses = 0; presses < 40 && QApplication::focusWidget() != wanted; ++presses)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), wanted);

@@ -244,9 +244,11 @@ void Form1StartupTest::skinAppliedOnlyWhenPresent() {
 void Form1StartupTest::columnsAndLayout() {
     FormFixture fixture;
     Form1& form = fixture.load();
-    // The layout's 536 x 641 pixels, and the preview pane to their right.
-    QCOMPARE(form.size(), QSize(536 + 336, 641));
+    // The layout's 536 x 641 pixels, then the preview pane and the output
+    // options to their right.
+    QCOMPARE(form.size(), QSize(536 + 336 + 200, 641));
     QCOMPARE(form.FramePreview->geometry().left(), 536);
+    QCOMPARE(form.FrameOutputOptions->geometry(), QRect(864, 2, 200, 631));
     QCOMPARE(form.ListView1->model()->columnCount(), 1);
     QCOMPARE(form.ListView1->model()->headerData(0, Qt::Horizontal).toString(),
              QString("Images: JPG, BMP, PNG, GIF, etc."));
