@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
@@ -368,11 +369,18 @@ void Form1OutputOptionsTest::runWritesWithTheOptions() {
     Form1& form = fixture.load();
     form.AddListRows({in + "/a.png", in + "/b.png"});
     Choose(form, OutputOptionSetting::Anchor, "Bottom right");
+    Choose(form, OutputOptionSetting::Format, "BMP");
     QSignalSpy finished(&form, &Form1::runFinished);
     form.PushButton2_Click();
     QVERIFY(finished.wait(20000));
-    QCOMPARE(PictureBounds(QImage(out + "a.png"), Qt::black), QRect(30, 20, 10, 10));
-    QCOMPARE(PictureBounds(QImage(out + "b.png"), Qt::black), QRect(34, 26, 6, 4));
+    QVERIFY(!QFile::exists(out + "a.png"));
+    for (const QString& name : {QString("a.bmp"), QString("b.bmp")}) {
+        QFile written(out + name);
+        QVERIFY2(written.open(QIODevice::ReadOnly), qPrintable(name));
+        QCOMPARE(written.read(2), QByteArray("BM"));
+    }
+    QCOMPARE(PictureBounds(QImage(out + "a.bmp"), Qt::black), QRect(30, 20, 10, 10));
+    QCOMPARE(PictureBounds(QImage(out + "b.bmp"), Qt::black), QRect(34, 26, 6, 4));
 }
 
 QTEST_MAIN(Form1OutputOptionsTest)
