@@ -16,6 +16,8 @@ int WriteLineFor(OutputFormat format) {
         return 186;
     case OutputFormat::Tiff:
         return 190;
+    case OutputFormat::Webp:
+        return kWebpWriteLine;
     case OutputFormat::None:
         break;
     }

@@ -12,10 +12,15 @@ namespace kelvara {
 // window reports it at the line of the design it reproduces.
 inline constexpr int kLoadLine = 156;       // the picture could not be loaded
 inline constexpr int kCanvasSizeLine = 164; // the canvas refuses the target size
+// The design's write table ends with TIFF (test 188, save 190) just before
+// "next i" (192). WebP, written by this program only, takes the one free
+// number after the TIFF save, so the write lines keep the table's order and
+// none quotes another step's line.
+inline constexpr int kWebpWriteLine = 191;
 
 // The line a failure at `stage` is reported at: kLoadLine, kCanvasSizeLine,
 // or for a write the line of the format's save step (174 bmp, 178 jpg,
-// 182 gif, 186 png, 190 tif); 0 for ConversionStage::None.
+// 182 gif, 186 png, 190 tif, kWebpWriteLine webp); 0 for ConversionStage::None.
 int ReportLineFor(ConversionStage stage, OutputFormat format);
 
 // The line a folder add's failure is reported at, under the add's own

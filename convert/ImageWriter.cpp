@@ -9,6 +9,16 @@ namespace kelvara {
 
 namespace {
 
+vips::VImage WithoutDetails(const vips::VImage& canvas) {
+    vips::VImage bare = canvas.copy();
+    gchar** fields = vips_image_get_fields(bare.get_image());
+    for (gchar** field = fields; field && *field; ++field)
+        if (!g_str_has_prefix(*field, "vips-"))
+            vips_image_remove(bare.get_image(), *field);
+    g_strfreev(fields);
+    return bare;
+}
+
 void EncodeWithLibrary(const vips::VImage& canvas, OutputFormat format,
                        const OutputOptions& options, int descriptor) {
     vips::VTarget target = vips::VTarget::new_to_descriptor(descriptor);
@@ -46,6 +56,14 @@ void EncodeWithLibrary(const vips::VImage& canvas, OutputFormat format,
                                            ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW)
                                            ->set("strip", options.strip));
         break;
+    case OutputFormat::Webp:
+        // The library's WebP saver writes an EXIF block even when told to
+        // strip: a stripped canvas goes to it without any details.
+        (options.strip ? WithoutDetails(canvas) : canvas)
+            .webpsave_target(
+                target,
+                vips::VImage::option()->set("Q", options.quality)->set("strip", options.strip));
+        break;
     case OutputFormat::Bmp:
     case OutputFormat::None:
         break;
@@ -69,6 +87,10 @@ QString SizeTheFormatCannotHold(OutputFormat format, int width, int height) {
     case OutputFormat::Png:
         longestSide = VIPS_MAX_COORD;
         name = "PNG";
+        break;
+    case OutputFormat::Webp:
+        longestSide = kWebpMaxSide;
+        name = "WebP";
         break;
     case OutputFormat::Tiff:
     case OutputFormat::Bmp:

@@ -17,6 +17,8 @@ inline constexpr int kFullColourJpegQuality = 90;
 inline bool KeepsFullColour(int quality) {
     return quality >= kFullColourJpegQuality;
 }
+// A WebP picture's sides are 14-bit fields.
+inline constexpr int kWebpMaxSide = 16383;
 
 // Optimised Huffman tables give the same pixels in a smaller file, but the
 // JPEG encoder then holds the whole canvas's coefficients (about 3 bytes a
@@ -40,8 +42,8 @@ struct WriteOutcome {
 // Why a `width` x `height` canvas cannot be written in `format`, naming the
 // format's limit, or an empty text when it can: JPEG sides end at 65500
 // pixels (libjpeg), GIF sides at 65535 (the format's 16-bit fields), PNG
-// sides at 10,000,000 (the imaging library's writer). Checked before anything
-// is decoded or created.
+// sides at 10,000,000 (the imaging library's writer), WebP sides at 16383
+// (kWebpMaxSide). Checked before anything is decoded or created.
 QString SizeTheFormatCannotHold(OutputFormat format, int width, int height);
 
 // Encodes the canvas in `format` into a temporary file beside `path` and
@@ -52,11 +54,13 @@ QString SizeTheFormatCannotHold(OutputFormat format, int width, int height);
 // file stays behind. Settings: JPEG at `options.quality` with 4:2:0 chroma
 // below kFullColourJpegQuality and 4:4:4 from it, optimised tables
 // (OptimisesJpegTables); PNG 8-bit RGB with adaptive filters; GIF with an
-// 8-bit palette from the library's quantiser; TIFF with LZW; BMP
-// uncompressed 24-bit. JPEG, PNG and TIFF store the photo details the canvas
-// carries (WithPhotoDetailsOf), unless `options.strip`: then they store none
-// (the library's JPEG saver would otherwise make an EXIF block of its own for
-// the resolution); GIF and BMP have no room for them.
+// 8-bit palette from the library's quantiser; TIFF with LZW; WebP lossy at
+// `options.quality`; BMP uncompressed 24-bit. JPEG, PNG, TIFF and WebP store
+// the photo details the canvas carries (WithPhotoDetailsOf; WebP has room for
+// EXIF, XMP and the profile, not IPTC, and its resolution lives in the EXIF),
+// unless `options.strip`: then they store none (the library's JPEG and WebP
+// savers would otherwise make an EXIF block of their own); GIF and BMP have
+// no room for them.
 WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, OutputFormat format,
                          const OutputOptions& options = OutputOptions(),
                          const QString& root = QString());

@@ -4,7 +4,7 @@
 
 namespace kelvara {
 
-enum class OutputFormat { None, Bmp, Jpeg, Gif, Png, Tiff };
+enum class OutputFormat { None, Bmp, Jpeg, Gif, Png, Tiff, Webp };
 
 // The extensions of the pictures this program writes, in the order its texts
 // list them, each with the format it names. The one list: the format of a
@@ -13,20 +13,21 @@ struct PictureExtension {
     const char* extension;
     OutputFormat format;
 };
+// Phones and browsers save JPEG under .jfif, .jpe and .jif as well.
 inline constexpr PictureExtension kPictureExtensions[] = {
-    {"bmp", OutputFormat::Bmp},   {"jpg", OutputFormat::Jpeg}, {"jpeg", OutputFormat::Jpeg},
-    {"gif", OutputFormat::Gif},   {"png", OutputFormat::Png},  {"tif", OutputFormat::Tiff},
-    {"tiff", OutputFormat::Tiff},
+    {"bmp", OutputFormat::Bmp},   {"jpg", OutputFormat::Jpeg},  {"jpeg", OutputFormat::Jpeg},
+    {"gif", OutputFormat::Gif},   {"png", OutputFormat::Png},   {"tif", OutputFormat::Tiff},
+    {"tiff", OutputFormat::Tiff}, {"jfif", OutputFormat::Jpeg}, {"jpe", OutputFormat::Jpeg},
+    {"jif", OutputFormat::Jpeg},  {"webp", OutputFormat::Webp},
 };
 
 // The extensions of kPictureExtensions, each after `prefix`, joined by
-// `separator`: ", " gives "bmp, jpg, jpeg, gif, png, tif, tiff"; prefix "*."
+// `separator`: ", " gives "bmp, jpg, jpeg, gif, png, tif, tiff, ..."; prefix "*."
 // and separator " " give "*.bmp *.jpg ...".
 QString PictureExtensionList(const QString& prefix, const QString& separator);
 
-// The format a file's extension names, compared in lower case: "bmp", "jpg",
-// "gif", "png", "tif", and also "jpeg" and "tiff", which the adders accept.
-// Anything else is None: such a file is not written.
+// The format a file's extension names (kPictureExtensions), compared in
+// lower case. Anything else is None: such a file is not written.
 OutputFormat OutputFormatForExtension(const QString& extension);
 
 // The extension a file written in `format` gets when its name must change:

@@ -61,7 +61,9 @@ void Form1AddersTest::addImageFiles() {
     QCOMPARE(form.fileList().count(), 0);
     const auto& shown = fixture.dialogs.shown.last();
     QCOMPARE(shown.text, QString("Add File(s) - Hold Ctrl to select multiple files"));
-    QCOMPARE(shown.caption, QString("All Pictures (*.bmp *.jpg *.jpeg *.gif *.png *.tif *.tiff)"));
+    QCOMPARE(shown.caption,
+             QString("All Pictures (*.bmp *.jpg *.jpeg *.gif *.png *.tif *.tiff *.jfif *.jpe *.jif "
+                     "*.webp)"));
 
     // One file: the path exactly as the dialog gave it.
     fixture.dialogs.openFilesAnswers.enqueue({folder + "//a.png"});

@@ -290,7 +290,7 @@ void Form1RunTest::namesWithoutFormatAreSkipped() {
     prepare(prepared);
     Form1& form = *prepared.form;
     form.AddListRow(MakePicture(prepared.in, "noextension", 10, 10));
-    form.AddListRow(MakePicture(prepared.in, "picture.webp", 10, 10));
+    form.AddListRow(MakePicture(prepared.in, "picture.heic", 10, 10));
     form.AddListRow(MakePicture(prepared.in, "kept.png", 10, 10));
     prepared.fixture.dialogs.clear();
     QVERIFY(runToEnd(form));
@@ -301,7 +301,7 @@ void Form1RunTest::namesWithoutFormatAreSkipped() {
     QCOMPARE(lists[0].split('\n'),
              QStringList({prepared.in + "/noextension: not written: the name has no extension "
                                         "that names a format this program writes",
-                          prepared.in + "/picture.webp: not written: the extension names no "
+                          prepared.in + "/picture.heic: not written: the extension names no "
                                         "format this program writes"}));
     QVERIFY(prepared.fixture.dialogs.shown[0].caption.endsWith("\n2 of 3 files were not written:"));
     QCOMPARE(prepared.fixture.dialogs.notices(), QStringList{"Done."});

@@ -27,6 +27,7 @@ private Q_SLOTS:
         QTest::newRow("write gif") << ConversionStage::Write << OutputFormat::Gif << 182;
         QTest::newRow("write png") << ConversionStage::Write << OutputFormat::Png << 186;
         QTest::newRow("write tif") << ConversionStage::Write << OutputFormat::Tiff << 190;
+        QTest::newRow("write webp") << ConversionStage::Write << OutputFormat::Webp << 191;
         QTest::newRow("nothing failed") << ConversionStage::None << OutputFormat::Png << 0;
     }
     void reportLine() {

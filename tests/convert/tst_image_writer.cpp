@@ -131,6 +131,7 @@ private Q_SLOTS:
         QTest::newRow("gif") << "out.gif" << OutputFormat::Gif << "401x301 GIF";
         QTest::newRow("png") << "out.png" << OutputFormat::Png << "401x301 PNG";
         QTest::newRow("tiff") << "out.tif" << OutputFormat::Tiff << "401x301 TIFF";
+        QTest::newRow("webp") << "out.webp" << OutputFormat::Webp << "401x301 WEBP";
         // ImageMagick names a BMP with the 40-byte info header "BMP3".
         QTest::newRow("bmp") << "out.bmp" << OutputFormat::Bmp << "401x301 BMP3";
     }
@@ -141,6 +142,22 @@ private Q_SLOTS:
         const QString output = path(name);
         QVERIFY(WriteCanvas(PatternCanvas(401, 301), output, format).written);
         QCOMPARE(IdentifyText(output), identified);
+        const QString reference = path(QStringLiteral("reference.png"));
+        PatternCanvas(401, 301).pngsave(qPrintable(reference));
+        if (format == OutputFormat::Webp) {
+            // libwebp's own decoder. Lossy at quality 75: this sawtooth
+            // pattern comes back 6.7 levels off on average (JPEG at the
+            // same quality 7.2); a lower quality or another picture is
+            // further off.
+            const QImage decoded = DecodeWithDwebp(output);
+            QCOMPARE(decoded.size(), QSize(401, 301));
+            const double difference = MeanSampleDifference(decoded, ReadWithQt(reference));
+            QVERIFY2(difference >= 0 && difference < 8.0, qPrintable(QString::number(difference)));
+            const QString info = QString::fromUtf8(
+                RunTool(QStringLiteral("webpmux"), {QStringLiteral("-info"), output}));
+            QVERIFY2(info.contains(QLatin1String("Canvas size: 401 x 301")), qPrintable(info));
+            return;
+        }
         // Qt reads TIFF only with an extra plugin: ImageMagick turns it into PNG for Qt.
         QString readable = output;
         if (format == OutputFormat::Tiff) {
@@ -175,8 +192,6 @@ private Q_SLOTS:
         // Lossless formats keep every pixel.
         if (format == OutputFormat::Png || format == OutputFormat::Tiff ||
             format == OutputFormat::Bmp) {
-            const QString reference = path(QStringLiteral("reference.png"));
-            PatternCanvas(401, 301).pngsave(qPrintable(reference));
             QCOMPARE(FirstDifference(ReadWithQt(readable), ReadWithQt(reference)), QString());
         }
     }
@@ -291,6 +306,9 @@ private Q_SLOTS:
         QTest::newRow("PNG") << int(OutputFormat::Png) << 268000000 << 1
                              << "a PNG file holds at most 10000000 pixels a side; the canvas is "
                                 "268000000 × 1";
+        QTest::newRow("WebP") << int(OutputFormat::Webp) << 16384 << 2
+                              << "a WebP file holds at most 16383 pixels a side; the canvas is "
+                                 "16384 × 2";
     }
     void canvasBeyondTheFormatsLimit() {
         QFETCH(int, format);

@@ -98,7 +98,11 @@ private Q_SLOTS:
         QTest::newRow("png") << "png" << OutputFormat::Png;
         QTest::newRow("TIF") << "TIF" << OutputFormat::Tiff;
         QTest::newRow("Tiff") << "Tiff" << OutputFormat::Tiff;
-        QTest::newRow("webp") << "webp" << OutputFormat::None;
+        QTest::newRow("jfif") << "jfif" << OutputFormat::Jpeg;
+        QTest::newRow("JPE") << "JPE" << OutputFormat::Jpeg;
+        QTest::newRow("jif") << "jif" << OutputFormat::Jpeg;
+        QTest::newRow("WebP") << "WebP" << OutputFormat::Webp;
+        QTest::newRow("heic") << "heic" << OutputFormat::None;
         QTest::newRow("empty") << "" << OutputFormat::None;
         QTest::newRow("jpg with blank") << "jpg " << OutputFormat::None;
         QTest::newRow("whole name") << "README" << OutputFormat::None;

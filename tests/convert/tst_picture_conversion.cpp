@@ -84,6 +84,14 @@ private Q_SLOTS:
                                   << "64x48 GIF";
         QTest::newRow("my.photo.png") << "my.photo.png"
                                       << "64x48 PNG";
+        QTest::newRow("phone.jfif") << "phone.jfif"
+                                    << "64x48 JPEG";
+        QTest::newRow("photo.JPE") << "photo.JPE"
+                                   << "64x48 JPEG";
+        QTest::newRow("photo.jif") << "photo.jif"
+                                   << "64x48 JPEG";
+        QTest::newRow("web.webp") << "web.webp"
+                                  << "64x48 WEBP";
     }
     void formatFollowsExtension() {
         QFETCH(QString, name);
@@ -101,7 +109,7 @@ private Q_SLOTS:
     void otherExtensionsWriteNothing_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("no dot") << "README";
-        QTest::newRow("webp") << "picture.webp";
+        QTest::newRow("heic") << "picture.heic";
         QTest::newRow("ends in dot") << "picture.";
         QTest::newRow("jpg.txt") << "picture.jpg.txt";
     }

@@ -57,6 +57,14 @@ QString FirstDifference(const QImage& actual, const QImage& expected);
 // Runs an independent decoder and returns its standard output (empty on failure).
 QByteArray RunTool(const QString& program, const QStringList& arguments);
 
+// A WebP file decoded by libwebp's own dwebp, which shares no code with the
+// imaging library's reader; a null image when it does not decode.
+QImage DecodeWithDwebp(const QString& path);
+
+// The mean of |a - b| over every red, green and blue sample; -1 when the
+// sizes differ. For lossy formats, where pixels cannot match exactly.
+double MeanSampleDifference(const QImage& actual, const QImage& expected);
+
 // "WxH FORMAT" as ImageMagick's identify sees the file.
 QString IdentifyText(const QString& path);
 
