@@ -192,9 +192,9 @@ void Form1::OnRunResult(size_t index, const ConversionResult& result) {
 namespace {
 
 // Why a file whose extension names no format was not written. A name
-// without a dot has no extension to speak of.
+// without a dot, or ending in one, has no extension to speak of.
 QString NoFormatReason(const QString& inputPath) {
-    if (!GetFileName(inputPath).contains(u'.'))
+    if (!HasExtension(inputPath))
         return QStringLiteral("not written: the name has no extension that names a format this "
                               "program writes");
     return QStringLiteral("not written: the extension names no format this program writes");

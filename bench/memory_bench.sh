@@ -30,8 +30,9 @@ if [ ! -f "$pictures/tiny.gif" ]; then
 fi
 # A 1 x 1 picture under each output format's name: the canvas alone decides
 # what the writer holds.
-for ext in gif png tif jpg bmp; do cp "$pictures/tiny.gif" "$pictures/canvas.$ext"; done
-# WebP is read but not written: the same file under a name that writes PNG.
+for ext in gif png tif jpg bmp webp; do cp "$pictures/tiny.gif" "$pictures/canvas.$ext"; done
+# The WebP decoder alone: the same file under a name that writes PNG, which
+# streams.
 cp "$pictures/webp.webp" "$pictures/webp-as.png"
 
 out="$work/out"
@@ -62,7 +63,7 @@ for file in png16-interlaced.png png16-plain.png png8-plain.png jpeg-progressive
             tiff-float-onestrip.tif tiff-rgb-onestrip.tif tiff-rgb-strips.tif webp-as.png bmp-rle.bmp; do
   row "$file" 1000 1000
 done
-for ext in gif png tif jpg bmp; do row "canvas.$ext" 16000 16000; done
+for ext in gif png tif jpg bmp webp; do row "canvas.$ext" 16000 16000; done
 
 echo
 echo "Two interlaced 16-bit PNGs of ${side}² at --jobs 2 (1000 × 1000 canvas):"

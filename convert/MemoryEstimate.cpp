@@ -48,6 +48,12 @@ constexpr qint64 kShrunkBytesPerPixel = 4;
 // The GIF writer: the RGBA canvas, its previous-frame copy, the index
 // canvas, and the encoder's own buffers (10.2 bytes a pixel measured).
 constexpr double kGifWriterBytesPerPixel = 10.5;
+// The WebP writer: libwebp encodes a whole picture at once, so the library
+// gathers the canvas as RGBA, and the encoder holds its YUV copy, the
+// coefficient tokens of every block and the compressed picture. The tokens
+// grow with the detail: 4.8 bytes a pixel measured for a smooth picture,
+// 7.4 for a grainy one, 18.2 for noise, which is what is counted.
+constexpr double kWebpWriterBytesPerPixel = 18.5;
 
 // What a JPEG's frame header or a PNG's IHDR says: the stored size and what
 // decides how much of the picture a decoder must hold at once.
@@ -514,11 +520,20 @@ Part DecoderPart(const ConversionJob& job, qint64* pictureWidth) {
 
 Part WriterPart(const ConversionJob& job) {
     Part part;
-    if (job.format != OutputFormat::Gif)
+    double bytesPerPixel = 0;
+    const char* name = "";
+    if (job.format == OutputFormat::Gif) {
+        bytesPerPixel = kGifWriterBytesPerPixel;
+        name = "GIF";
+    } else if (job.format == OutputFormat::Webp) {
+        bytesPerPixel = kWebpWriterBytesPerPixel;
+        name = "WebP";
+    } else {
         return part;
-    part.bytes =
-        Scaled(double(job.targetWidth) * double(job.targetHeight) * kGifWriterBytesPerPixel);
-    part.what = QStringLiteral("a %1 GIF canvas").arg(SizeText(job.targetWidth, job.targetHeight));
+    }
+    part.bytes = Scaled(double(job.targetWidth) * double(job.targetHeight) * bytesPerPixel);
+    part.what = QStringLiteral("a %1 %2 canvas")
+                    .arg(SizeText(job.targetWidth, job.targetHeight), QLatin1String(name));
     return part;
 }
 

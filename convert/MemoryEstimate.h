@@ -15,8 +15,8 @@ namespace kelvara {
 // Where the library reads the picture, the rows above the part the canvas
 // shows are kept until the job ends; some decoders hold the whole picture
 // (interlaced PNG, WebP, a progressive JPEG's coefficients, a GIF's screen);
-// the BMP reader keeps the part the canvas shows; and the GIF writer holds
-// the whole canvas. The figures per pixel were measured (bench/RESULTS.md).
+// the BMP reader keeps the part the canvas shows; and the GIF and WebP
+// writers hold the whole canvas. The figures per pixel were measured (bench/RESULTS.md).
 struct MemoryEstimate {
     qint64 bytes = 0;
     // The part that needs the most, for a message: "a 16383 × 16383

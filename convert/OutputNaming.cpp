@@ -18,6 +18,12 @@ FileNameParts SplitFileName(const QString& path) {
     return parts;
 }
 
+bool HasExtension(const QString& path) {
+    const QString fileName = GetFileName(path);
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && dot + 1 < fileName.size();
+}
+
 QString OutputPathFor(const QString& folderText, const QString& inputPath) {
     const FileNameParts parts = SplitFileName(inputPath);
     QString outputPath = folderText;

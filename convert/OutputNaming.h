@@ -21,6 +21,11 @@ struct FileNameParts {
 // base name, so base name + extension is the file name letter for letter.
 FileNameParts SplitFileName(const QString& path);
 
+// Whether the file name has an extension at all: a dot with text after it.
+// "README" and "picture." have none (though SplitFileName gives each an
+// "extension", for the name to be put together again).
+bool HasExtension(const QString& path);
+
 // Folder text + base name + extension. One '/' is put between them when the
 // folder text does not already end in one, so a folder typed without it does
 // not glue the name onto the folder's own name. Empty folder text is for the

@@ -153,10 +153,16 @@ ConversionResult Convert(const ConversionJob& job) {
     if (job.format == OutputFormat::None) {
         ConversionResult result;
         result.skipped = true;
-        result.message = QStringLiteral("not written: the extension \"%1\" names no format this "
-                                        "program writes (%2)")
-                             .arg(SplitFileName(job.inputPath).extension,
-                                  PictureExtensionList(QString(), QStringLiteral(", ")));
+        const QString known = PictureExtensionList(QString(), QStringLiteral(", "));
+        // A name without a dot (or ending in one) has no extension to name.
+        if (HasExtension(job.inputPath))
+            result.message = QStringLiteral("not written: the extension \"%1\" names no format "
+                                            "this program writes (%2)")
+                                 .arg(SplitFileName(job.inputPath).extension, known);
+        else
+            result.message = QStringLiteral("not written: the name has no extension that names "
+                                            "a format this program writes (%1)")
+                                 .arg(known);
         return result;
     }
 

@@ -13,6 +13,7 @@
 #include "convert/VipsErrorText.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -152,6 +153,22 @@ PictureArea ReadTiffPictureArea(const PictureHeader& header) {
     return area;
 }
 
+// The WebP decoder says "unable to parse image" whatever the fault. A file
+// shorter than its RIFF header says was cut short; otherwise the fault lies
+// in the picture data and `libraryFailure` is given back.
+QString WebpFailure(const InputFile& input, const QString& libraryFailure) {
+    const QByteArray& head = input.head();
+    if (head.size() < 8)
+        return libraryFailure;
+    const qint64 claimed = qint64(qFromLittleEndian<quint32>(head.constData() + 4)) + 8;
+    if (claimed <= input.size())
+        return libraryFailure;
+    return QStringLiteral("the file ends before its picture data does: cut short or damaged "
+                          "(its RIFF header gives %1 bytes, the file holds %2)")
+        .arg(claimed)
+        .arg(input.size());
+}
+
 // A JPEG larger than the canvas is decoded only where the canvas shows it;
 // one that fits whole streams through the library's loader.
 bool WantsJpegRegionDecoder(const PictureHeader& header, const QRect& neededArea) {
@@ -184,6 +201,8 @@ QString PictureFailureText(const PictureHeader& header, const vips::VError& erro
     QString failure = libraryFailure;
     if (header.kind == PictureKind::Png) {
         failure = PngStructureFailure(input, libraryFailure);
+    } else if (header.kind == PictureKind::Webp) {
+        failure = WebpFailure(input, libraryFailure);
     } else if (header.kind == PictureKind::Jpeg) {
         // The JPEG decoder of our own names what it refused (12-bit
         // samples, damage) in the words the other JPEG paths use.

@@ -84,8 +84,8 @@ int OrientationOf(const PictureHeader& header);
 
 // Why the library failed to decode the picture of `header`, in plain words:
 // its own text (LoadFailureText), sharpened by what the file itself shows
-// (a side above the library's limit, a PNG cut short or with a bad
-// checksum, the JPEG decoder's strict reading, a read that failed). Clears
+// (a side above the library's limit, a PNG or WebP cut short, a PNG with a
+// bad checksum, the JPEG decoder's strict reading, a read that failed). Clears
 // the library's error buffer.
 QString PictureFailureText(const PictureHeader& header, const vips::VError& error);
 

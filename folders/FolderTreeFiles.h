@@ -53,8 +53,8 @@ using FolderAddFailureReport =
 // The extensions that an add of a whole folder accepts, whatever the user
 // typed: the last dot-separated piece of the name, lower-cased, is one of
 // kPictureExtensions (convert/OutputFormat.h: bmp, jpg, jpeg, gif, png, tif,
-// tiff). A name without a dot is its own last piece, so a file named "gif"
-// passes.
+// tiff, jfif, jpe, jif, webp). A name without a dot is its own last piece,
+// so a file named "gif" passes.
 bool HasImageExtension(const QString& name);
 
 // The extension as people type it at the prompt, made plain: blanks around

@@ -41,6 +41,7 @@ constexpr Target kTargets[] = {
     {"out.gif", kelvara::OutputFormat::Gif, 24, 16},
     {"out.tif", kelvara::OutputFormat::Tiff, 61, 47},
     {"out.bmp", kelvara::OutputFormat::Bmp, 33, 9},
+    {"out.webp", kelvara::OutputFormat::Webp, 24, 16},
 };
 
 void Fail(const char* what, const QString& detail) {

@@ -92,6 +92,7 @@ bmp rle4-moves.bmp 40 7 3 4 2 '' "$grey16" \
 cp "$pictures"/*.bmp "$out/bmp/"
 # WebP
 im "${gradient[@]}" "$pictures/lossy.webp" 2>/dev/null || true
+im "${gradient[@]}" -define webp:lossless=true "$pictures/lossless.webp" 2>/dev/null || true
 
 # Texts: a mode byte (0 UTF-8, 1 raw UTF-16), then "first\nsecond".
 seed() { printf "$2" > "$paths/$1"; }

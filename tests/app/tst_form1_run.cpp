@@ -292,6 +292,8 @@ void Form1RunTest::namesWithoutFormatAreSkipped() {
     form.AddListRow(MakePicture(prepared.in, "noextension", 10, 10));
     form.AddListRow(MakePicture(prepared.in, "picture.heic", 10, 10));
     form.AddListRow(MakePicture(prepared.in, "kept.png", 10, 10));
+    form.AddListRow(MakePicture(prepared.in, "dotted.", 10, 10));
+    form.AddListRow(MakePicture(prepared.in, "web.webp", 10, 10));
     prepared.fixture.dialogs.clear();
     QVERIFY(runToEnd(form));
     QVERIFY(prepared.fixture.dialogs.errorReports().isEmpty());
@@ -302,10 +304,13 @@ void Form1RunTest::namesWithoutFormatAreSkipped() {
              QStringList({prepared.in + "/noextension: not written: the name has no extension "
                                         "that names a format this program writes",
                           prepared.in + "/picture.heic: not written: the extension names no "
-                                        "format this program writes"}));
-    QVERIFY(prepared.fixture.dialogs.shown[0].caption.endsWith("\n2 of 3 files were not written:"));
+                                        "format this program writes",
+                          prepared.in + "/dotted.: not written: the name has no extension "
+                                        "that names a format this program writes"}));
+    QVERIFY(prepared.fixture.dialogs.shown[0].caption.endsWith("\n3 of 5 files were not written:"));
     QCOMPARE(prepared.fixture.dialogs.notices(), QStringList{"Done."});
-    QCOMPARE(QDir(prepared.out).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.png"});
+    QCOMPARE(QDir(prepared.out).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"kept.png", "web.webp"}));
 }
 
 void Form1RunTest::failedLoadIsReportedAndWritesNothing() {

@@ -336,6 +336,31 @@ private Q_SLOTS:
         QCOMPARE(outputs(), QStringList{});
     }
 
+    // A file whose name names no format is skipped with a line that says
+    // so, without calling a name that has no dot "the extension".
+    void namesWithoutFormatAreSkipped() {
+        const QString noDot = makePicture(QStringLiteral("README"), 10, 10, qRgb(1, 2, 3), "png");
+        const QString heic =
+            makePicture(QStringLiteral("photo.heic"), 10, 10, qRgb(1, 2, 3), "png");
+        const QString webp = makePicture(QStringLiteral("web.WEBP"), 10, 10, qRgb(1, 2, 3), "png");
+        const Run result =
+            run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("20"),
+                 QStringLiteral("--height"), QStringLiteral("20"), QStringLiteral("--output"),
+                 m_outputFolder, noDot, heic, webp});
+        QCOMPARE(result.exitCode, 1);
+        const QString written = QStringLiteral(
+            "this program writes (bmp, jpg, jpeg, gif, png, tif, tiff, jfif, jpe, jif, webp)");
+        QCOMPARE(
+            result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            QStringList({noDot +
+                             ": not written: the name has no extension that names a "
+                             "format " +
+                             written,
+                         heic + ": not written: the extension \"heic\" names no format " + written,
+                         "1 of 3 files written, 2 skipped"}));
+        QCOMPARE(outputs(), QStringList{QStringLiteral("web.WEBP")});
+    }
+
     // Each file not written gets one "path: reason" line; the others are written.
     void someFilesFail() {
         const QString good = makePicture(QStringLiteral("good.png"), 10, 10, qRgb(1, 2, 3), "png");

@@ -25,6 +25,7 @@
 #include <cstdlib>
 
 #include <jpeglib.h>
+#include <vips/vips8>
 
 using namespace kelvara;
 using namespace kelvara::testing;
@@ -125,6 +126,21 @@ QByteArray RepeatedScans(const QImage& picture, bool progressive, int repeats) {
     for (int i = 0; i < repeats; ++i)
         repeated += scan;
     return repeated + "\xFF\xD9";
+}
+
+QByteArray EncodedWebp(const QImage& picture, bool lossless) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    QByteArray packed;
+    for (int y = 0; y < rgb.height(); ++y)
+        packed.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+    const vips::VImage image = vips::VImage::new_from_memory(
+        packed.data(), size_t(packed.size()), rgb.width(), rgb.height(), 3, VIPS_FORMAT_UCHAR);
+    VipsBlob* blob = image.webpsave_buffer(vips::VImage::option()->set("lossless", lossless));
+    size_t size = 0;
+    const void* data = vips_blob_get(blob, &size);
+    const QByteArray bytes(static_cast<const char*>(data), qsizetype(size));
+    vips_area_unref(VIPS_AREA(blob));
+    return bytes;
 }
 
 // The frame header's sample precision set to 12 bits.
@@ -244,6 +260,51 @@ private Q_SLOTS:
         QVERIFY(!result.written);
         QCOMPARE(result.failedAt, ConversionStage::Load);
         QVERIFY2(result.message.startsWith(reasonStartsWith), qPrintable(result.message));
+        QVERIFY(!QFileInfo::exists(job.outputPath));
+    }
+
+    // A WebP file has no checksum: what can be told is a file cut short of
+    // what its RIFF header gives, and a chunk the decoder cannot parse.
+    void webp_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason"); // empty: written
+
+        const QString cutShort = QStringLiteral(
+            "the file ends before its picture data does: cut short or damaged (its RIFF header "
+            "gives %1 bytes, the file holds %2)");
+        for (const bool lossless : {false, true}) {
+            const QByteArray webp = EncodedWebp(Noise(7), lossless);
+            const char* kind = lossless ? "lossless" : "lossy";
+            QTest::addRow("%s, sound", kind) << webp << QString();
+            QTest::addRow("%s, cut in half", kind)
+                << webp.left(webp.size() / 2) << cutShort.arg(webp.size()).arg(webp.size() / 2);
+            QTest::addRow("%s, header only", kind)
+                << webp.left(30) << cutShort.arg(webp.size()).arg(30);
+            // The RIFF size made to match the file, the picture's own chunk
+            // still claiming its full length.
+            QByteArray chunkCut = webp.left(webp.size() / 2);
+            qToLittleEndian<quint32>(quint32(chunkCut.size() - 8), chunkCut.data() + 4);
+            QTest::addRow("%s, picture chunk cut", kind)
+                << chunkCut
+                << QStringLiteral("the picture data is damaged (webp: unable to parse image)");
+        }
+    }
+    void webp() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        const QString input = m_inputFolder + QStringLiteral("/damaged.webp");
+        WriteAll(input, content);
+        const ConversionJob job = JobFor(input, JobSettings{m_outputFolder, 120, 80, {}});
+        QFile::remove(job.outputPath);
+        const ConversionResult result = ConvertPicture(job);
+        if (reason.isEmpty()) {
+            QVERIFY2(result.written, qPrintable(result.message));
+            QCOMPARE(DecodeWithDwebp(job.outputPath).size(), QSize(120, 80));
+            return;
+        }
+        QVERIFY(!result.written);
+        QCOMPARE(result.failedAt, ConversionStage::Load);
+        QCOMPARE(result.message, reason);
         QVERIFY(!QFileInfo::exists(job.outputPath));
     }
 

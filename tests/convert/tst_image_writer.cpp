@@ -151,8 +151,8 @@ private Q_SLOTS:
             // further off.
             const QImage decoded = DecodeWithDwebp(output);
             QCOMPARE(decoded.size(), QSize(401, 301));
-            const double difference = MeanSampleDifference(decoded, ReadWithQt(reference));
-            QVERIFY2(difference >= 0 && difference < 8.0, qPrintable(QString::number(difference)));
+            const double difference = MeanDifference(decoded, ReadWithQt(reference));
+            QVERIFY2(difference < 8.0, qPrintable(QString::number(difference)));
             const QString info = QString::fromUtf8(
                 RunTool(QStringLiteral("webpmux"), {QStringLiteral("-info"), output}));
             QVERIFY2(info.contains(QLatin1String("Canvas size: 401 x 301")), qPrintable(info));

@@ -84,6 +84,15 @@ private Q_SLOTS:
             << write(QStringLiteral("small.png"), 10, 10, 3, VIPS_FORMAT_UCHAR, options())
             << QStringLiteral("small.gif") << 3000 << qint64(3000) * 3000 * 9
             << QStringLiteral("a 3000 × 3000 GIF canvas") << true;
+        QTest::newRow("WebP canvas")
+            << write(QStringLiteral("small2.png"), 10, 10, 3, VIPS_FORMAT_UCHAR, options())
+            << QStringLiteral("small2.webp") << 3000 << qint64(3000) * 3000 * 18
+            << QStringLiteral("a 3000 × 3000 WebP canvas") << true;
+        // The decoder holds the whole picture whatever the canvas shows.
+        QTest::newRow("WebP picture")
+            << write(QStringLiteral("w.webp"), 2000, 1600, 3, VIPS_FORMAT_UCHAR, options())
+            << QStringLiteral("w.png") << 100 << qint64(2000) * 1600 * 8
+            << QStringLiteral("a 2000 × 1600 WebP picture") << false;
         QTest::newRow("TIFF in strips")
             << write(QStringLiteral("s.tif"), 3000, 3000, 3, VIPS_FORMAT_UCHAR, options())
             << QStringLiteral("s.tif") << 3000 << qint64(0) << QStringLiteral("a 3000 × 3000 TIFF")

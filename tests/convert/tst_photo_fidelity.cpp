@@ -236,7 +236,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("extension");
         QTest::addColumn<int>("orientation");
         QTest::addColumn<QSize>("canvas");
-        for (const char* extension : {"tif", "jpg", "jpeg"})
+        for (const char* extension : {"tif", "jpg", "jpeg", "webp"})
             for (int orientation = 1; orientation <= 8; ++orientation)
                 for (const QSize canvas : {QSize(61, 47), QSize(21, 12)})
                     QTest::addRow("%s orientation %d on %dx%d", extension, orientation,
@@ -252,7 +252,12 @@ private Q_SLOTS:
         const QString input = path(QStringLiteral("turned%1.%2").arg(orientation).arg(extension));
         vips::VImage picture = VipsFromQt(stored).copy();
         picture.set(VIPS_META_ORIENTATION, orientation);
-        if (extension != QLatin1String("tif"))
+        // TIFF and lossless WebP keep every pixel.
+        const bool lossless =
+            extension == QLatin1String("tif") || extension == QLatin1String("webp");
+        if (extension == QLatin1String("webp"))
+            picture.webpsave(qPrintable(input), vips::VImage::option()->set("lossless", true));
+        else if (extension != QLatin1String("tif"))
             picture.jpegsave(qPrintable(input), vips::VImage::option()->set("Q", 100)->set(
                                                     "subsample_mode", VIPS_FOREIGN_SUBSAMPLE_OFF));
         else
@@ -265,7 +270,7 @@ private Q_SLOTS:
 
         // The JPEG is compared with what Qt decodes of the same stored pixels.
         QImage decoded = stored;
-        if (extension != QLatin1String("tif")) {
+        if (!lossless) {
             QImageReader reader(input);
             reader.setAutoTransform(false);
             decoded = reader.read().convertToFormat(QImage::Format_RGB32);
@@ -282,7 +287,7 @@ private Q_SLOTS:
                                           .arg(extension == QLatin1String("jpeg") ? "jpg" : "png"));
         QCOMPARE(actual.size(), canvas);
         const double tolerance = extension == QLatin1String("jpeg") ? 12.0 : 2.0;
-        if (extension == QLatin1String("tif"))
+        if (lossless)
             QCOMPARE(FirstDifference(actual, expected), QString());
         else
             QVERIFY2(MeanDifference(actual, expected) < tolerance,
@@ -326,6 +331,8 @@ private Q_SLOTS:
             << AdobeRgbProfile() << QStringLiteral("tif") << false << png;
         QTest::newRow("Adobe RGB, JPEG to JPEG") << AdobeRgbProfile() << jpg << false << jpg;
         QTest::newRow("linear grey profile, PNG") << LinearGreyProfile() << png << true << png;
+        QTest::newRow("Display P3, WebP")
+            << QByteArray("p3") << QStringLiteral("webp") << false << png;
     }
     void taggedPicturesAreConvertedToSrgb() {
         QFETCH(QByteArray, profile);
@@ -492,7 +499,8 @@ private Q_SLOTS:
     // A photo's details survive where the written format has room for them:
     // EXIF (orientation "as stored", no thumbnail of the old picture), XMP,
     // IPTC and the resolution; JPEG comments in JPEG to JPEG. A picture that
-    // states no resolution is written at 72 dpi.
+    // states no resolution is written at 72 dpi. WebP keeps EXIF and XMP,
+    // and has no room for IPTC.
     void photoDetailsAreKept_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("written");
@@ -507,6 +515,10 @@ private Q_SLOTS:
                                       << "tif" << 1;
         QTest::newRow("PNG to PNG") << "png"
                                     << "png" << 1;
+        QTest::newRow("turned JPEG to WebP") << "jpg"
+                                             << "webp" << 6;
+        QTest::newRow("turned WebP to PNG") << "webp"
+                                            << "png" << 6;
     }
     void photoDetailsAreKept() {
         QFETCH(QString, input);
@@ -544,7 +556,12 @@ private Q_SLOTS:
         const vips::VImage result =
             vips::VImage::new_from_file(qPrintable(path(QStringLiteral("out/") + name)));
         QCOMPARE(vips_image_get_orientation(result.get_image()), 1);
-        QCOMPARE(qRound(result.xres() * 25.4), 300);
+        // WebP has no resolution field of its own: its EXIF block holds it.
+        if (written == QLatin1String("webp"))
+            QVERIFY2(FieldText(result, "exif-ifd0-XResolution").contains(QLatin1String("(300.0")),
+                     qPrintable(FieldText(result, "exif-ifd0-XResolution")));
+        else
+            QCOMPARE(qRound(result.xres() * 25.4), 300);
         if (written != QLatin1String("tif")) {
             QVERIFY(
                 FieldText(result, "exif-ifd0-Make").startsWith(QLatin1String("Tarnwick Optics")));

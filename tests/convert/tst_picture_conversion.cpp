@@ -106,15 +106,27 @@ private Q_SLOTS:
         QCOMPARE(IdentifyText(job.outputPath), identified);
     }
 
+    // The reason names the extension only where the name has one.
     void otherExtensionsWriteNothing_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("no dot") << "README";
-        QTest::newRow("heic") << "picture.heic";
-        QTest::newRow("ends in dot") << "picture.";
-        QTest::newRow("jpg.txt") << "picture.jpg.txt";
+        QTest::addColumn<QString>("reason");
+        const QString known = QStringLiteral(
+            " names no format this program writes (bmp, jpg, jpeg, gif, png, tif, tiff, jfif, "
+            "jpe, jif, webp)");
+        const QString noExtension = QStringLiteral("not written: the name has no extension that "
+                                                   "names a format this program writes (bmp, "
+                                                   "jpg, jpeg, gif, png, tif, tiff, jfif, jpe, "
+                                                   "jif, webp)");
+        QTest::newRow("no dot") << "README" << noExtension;
+        QTest::newRow("heic") << "picture.heic"
+                              << "not written: the extension \"heic\"" + known;
+        QTest::newRow("ends in dot") << "picture." << noExtension;
+        QTest::newRow("jpg.txt") << "picture.jpg.txt"
+                                 << "not written: the extension \"txt\"" + known;
     }
     void otherExtensionsWriteNothing() {
         QFETCH(QString, name);
+        QFETCH(QString, reason);
         MakePatternPicture(input(name + QStringLiteral(".png")), 10, 10);
         QVERIFY(QFile::rename(input(name + QStringLiteral(".png")), input(name)));
         const ConversionJob job = jobFor(input(name), 64, 48);
@@ -122,6 +134,7 @@ private Q_SLOTS:
         const ConversionResult result = ConvertPicture(job);
         QVERIFY(!result.written);
         QVERIFY(result.skipped);
+        QCOMPARE(result.message, reason);
         QCOMPARE(result.failedAt, ConversionStage::None);
         QVERIFY(FolderEntries(m_outputFolder).isEmpty());
     }

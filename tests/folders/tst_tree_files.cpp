@@ -101,6 +101,20 @@ private Q_SLOTS:
         QCOMPARE(calls.failureReports, QStringList{});
     }
 
+    // The extensions phones and browsers save pictures under are pictures
+    // too; what no format of ours is named by stays out.
+    void phoneAndWebExtensions() {
+        SandboxTree tree;
+        tree.folders({u"top"_qs});
+        tree.files({u"top/phone.jfif"_qs, u"top/shot.JPE"_qs, u"top/a.jif"_qs, u"top/web.WebP"_qs,
+                    u"top/camera.heic"_qs, u"top/web.webp.txt"_qs});
+        Calls calls;
+        const QStringList paths = kelvara::CollectImageFilesInFolderTree(
+            tree.path(u"top"_qs), u"*"_qs, CountingAccess(calls), FailureReports(calls));
+        QCOMPARE(tree.relative(paths), QStringList({u"top/a.jif"_qs, u"top/phone.jfif"_qs,
+                                                    u"top/shot.JPE"_qs, u"top/web.WebP"_qs}));
+    }
+
     void typedExtensionMadePlain_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("plain");

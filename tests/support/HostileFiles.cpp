@@ -68,7 +68,7 @@ std::vector<HostileFile> HostileFiles() {
         {"tiff cut short", "cut.tif", tiff.left(tiff.size() * 9 / 10), cutShort},
         {"tiff strips past the end", "strips.tif", TiffOneStrip(300, 200, 1000000, 60000),
          cutShort},
-        {"webp cut in half, named .png", "webp-cut.png", webp.left(webp.size() / 2), damaged},
+        {"webp cut in half, named .png", "webp-cut.png", webp.left(webp.size() / 2), cutShort},
         {"bmp pixels past the end", "offset.bmp", BmpHeader(300, 200, 1000000, 600),
          "damaged BMP file: it ends before its pixel rows do"},
         {"svg named .png", "drawing.png",

@@ -202,20 +202,6 @@ QImage DecodeWithDwebp(const QString& path) {
     return QImage::fromData(ppm, "PPM").convertToFormat(QImage::Format_RGB32);
 }
 
-double MeanSampleDifference(const QImage& actual, const QImage& expected) {
-    if (actual.isNull() || actual.size() != expected.size())
-        return -1;
-    double total = 0;
-    for (int y = 0; y < actual.height(); ++y)
-        for (int x = 0; x < actual.width(); ++x) {
-            const QRgb a = actual.pixel(x, y);
-            const QRgb e = expected.pixel(x, y);
-            total += std::abs(qRed(a) - qRed(e)) + std::abs(qGreen(a) - qGreen(e)) +
-                     std::abs(qBlue(a) - qBlue(e));
-        }
-    return total / (3.0 * actual.width() * actual.height());
-}
-
 QString IdentifyText(const QString& path) {
     return QString::fromUtf8(RunTool(QStringLiteral("identify"),
                                      {QStringLiteral("-format"), QStringLiteral("%wx%h %m\\n"),

@@ -61,10 +61,6 @@ QByteArray RunTool(const QString& program, const QStringList& arguments);
 // imaging library's reader; a null image when it does not decode.
 QImage DecodeWithDwebp(const QString& path);
 
-// The mean of |a - b| over every red, green and blue sample; -1 when the
-// sizes differ. For lossy formats, where pixels cannot match exactly.
-double MeanSampleDifference(const QImage& actual, const QImage& expected);
-
 // "WxH FORMAT" as ImageMagick's identify sees the file.
 QString IdentifyText(const QString& path);
 
