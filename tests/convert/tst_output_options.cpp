@@ -216,11 +216,11 @@ private Q_SLOTS:
         QCOMPARE(result.writtenPath, job.outputPath);
         QCOMPARE(FolderEntries(m_out), QStringList{written});
         const QString format_ = identified.section(QLatin1Char(' '), 0, 0);
-        const QString spec = format_ == QLatin1String("JPEG")
-                                 ? QStringLiteral("%m %wx%h %Q %[jpeg:sampling-factor]")
-                                 : QStringLiteral("%m %wx%h");
+        const QString query = format_ == QLatin1String("JPEG")
+                                  ? QStringLiteral("%m %wx%h %Q %[jpeg:sampling-factor]")
+                                  : QStringLiteral("%m %wx%h");
         QCOMPARE(QString::fromUtf8(RunTool(QStringLiteral("identify"),
-                                           {QStringLiteral("-format"), spec, job.outputPath})),
+                                           {QStringLiteral("-format"), query, job.outputPath})),
                  identified);
         // The picture is there: the centre of the canvas is the pattern's centre.
         if (format_ != QLatin1String("JPEG")) {

@@ -32,7 +32,7 @@ using namespace kelvara::testing;
 namespace {
 
 // How a fixture stores its samples.
-struct TiffSpec {
+struct TiffLayout {
     int bits = 8;
     int samples = 3;
     int photometric = PHOTOMETRIC_RGB;
@@ -71,50 +71,50 @@ private:
     int m_used = 0;
 };
 
-// Writes a TIFF of `spec` with libtiff, strip by strip or tile by tile, every
+// Writes a TIFF of `layout` with libtiff, strip by strip or tile by tile, every
 // plane on its own when the planes are separate.
-bool WriteTiff(const QString& path, int width, int height, const TiffSpec& spec,
+bool WriteTiff(const QString& path, int width, int height, const TiffLayout& layout,
                const SampleAt& sample) {
     TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tiff)
         return false;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(spec.bits));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(spec.samples));
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(spec.photometric));
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(spec.compression));
-    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, uint16_t(spec.sampleFormat));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(layout.bits));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(layout.samples));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(layout.photometric));
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(layout.compression));
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, uint16_t(layout.sampleFormat));
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
-                 uint16_t(spec.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG));
-    TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(spec.orientation));
-    if (spec.predictor != PREDICTOR_NONE)
-        TIFFSetField(tiff, TIFFTAG_PREDICTOR, uint16_t(spec.predictor));
-    if (spec.photometric == PHOTOMETRIC_YCBCR)
+                 uint16_t(layout.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG));
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(layout.orientation));
+    if (layout.predictor != PREDICTOR_NONE)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, uint16_t(layout.predictor));
+    if (layout.photometric == PHOTOMETRIC_YCBCR)
         TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, uint16_t(1), uint16_t(1));
-    if (spec.whitePoint[1] > 0.0f) {
-        float white[2] = {spec.whitePoint[0], spec.whitePoint[1]};
+    if (layout.whitePoint[1] > 0.0f) {
+        float white[2] = {layout.whitePoint[0], layout.whitePoint[1]};
         TIFFSetField(tiff, TIFFTAG_WHITEPOINT, white);
     }
     const int colours =
-        spec.photometric == PHOTOMETRIC_MINISBLACK || spec.photometric == PHOTOMETRIC_MINISWHITE
+        layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE
             ? 1
             : 3;
-    if (spec.samples > colours) {
+    if (layout.samples > colours) {
         const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
     }
-    const int blockWidth = spec.tileSide > 0 ? spec.tileSide : width;
-    const int blockHeight = spec.tileSide > 0 ? spec.tileSide : spec.rowsPerStrip;
-    if (spec.tileSide > 0) {
-        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(spec.tileSide));
-        TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(spec.tileSide));
+    const int blockWidth = layout.tileSide > 0 ? layout.tileSide : width;
+    const int blockHeight = layout.tileSide > 0 ? layout.tileSide : layout.rowsPerStrip;
+    if (layout.tileSide > 0) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(layout.tileSide));
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(layout.tileSide));
     } else {
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(spec.rowsPerStrip));
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(layout.rowsPerStrip));
     }
-    const bool isFloat = spec.sampleFormat == SAMPLEFORMAT_IEEEFP;
-    const int planes = spec.separate ? spec.samples : 1;
-    const int samplesInBlock = spec.separate ? 1 : spec.samples;
+    const bool isFloat = layout.sampleFormat == SAMPLEFORMAT_IEEEFP;
+    const int planes = layout.separate ? layout.samples : 1;
+    const int samplesInBlock = layout.separate ? 1 : layout.samples;
     bool ok = true;
     for (int plane = 0; plane < planes && ok; ++plane) {
         for (int top = 0; top < height && ok; top += blockHeight) {
@@ -122,7 +122,7 @@ bool WriteTiff(const QString& path, int width, int height, const TiffSpec& spec,
                 std::vector<quint8> block;
                 BitWriter writer(block);
                 const int rows =
-                    spec.tileSide > 0 ? blockHeight : std::min(blockHeight, height - top);
+                    layout.tileSide > 0 ? blockHeight : std::min(blockHeight, height - top);
                 for (int row = 0; row < rows; ++row) {
                     for (int column = 0; column < blockWidth; ++column) {
                         const int x = left + column;
@@ -130,27 +130,27 @@ bool WriteTiff(const QString& path, int width, int height, const TiffSpec& spec,
                         for (int s = 0; s < samplesInBlock; ++s) {
                             const double value =
                                 x < width && y < height ? sample(x, y, plane + s) : 0.0;
-                            if (isFloat && spec.bits == 64) {
+                            if (isFloat && layout.bits == 64) {
                                 const auto* raw = reinterpret_cast<const quint8*>(&value);
                                 block.insert(block.end(), raw, raw + 8);
                             } else if (isFloat) {
                                 const float single = float(value);
                                 const auto* raw = reinterpret_cast<const quint8*>(&single);
                                 block.insert(block.end(), raw, raw + 4);
-                            } else if (spec.bits == 16) {
+                            } else if (layout.bits == 16) {
                                 const quint16 number = quint16(qint64(value) & 0xFFFF);
                                 const auto* raw = reinterpret_cast<const quint8*>(&number);
                                 block.insert(block.end(), raw, raw + 2);
                             } else {
-                                writer.put(quint32(qint64(value)) & ((1u << spec.bits) - 1),
-                                           spec.bits);
+                                writer.put(quint32(qint64(value)) & ((1u << layout.bits) - 1),
+                                           layout.bits);
                             }
                         }
                     }
                     writer.endRow();
                 }
                 const tmsize_t size = tmsize_t(block.size());
-                ok = spec.tileSide > 0
+                ok = layout.tileSide > 0
                          ? TIFFWriteEncodedTile(tiff,
                                                 TIFFComputeTile(tiff, uint32_t(left), uint32_t(top),
                                                                 0, uint16_t(plane)),
@@ -495,13 +495,13 @@ private Q_SLOTS:
                 << input << Shown(BlockColours(width, height, 2, 2), 6) << 2;
         }
 
-        TiffSpec twelve;
+        TiffLayout twelve;
         twelve.bits = 12;
         twelve.compression = COMPRESSION_LZW;
         QVERIFY(WriteTiff(path(QStringLiteral("rgb12.tif")), width, height, twelve, twelveBit));
         QTest::newRow("12-bit RGB, LZW") << path(QStringLiteral("rgb12.tif")) << pattern << 0;
 
-        TiffSpec twelveGrey;
+        TiffLayout twelveGrey;
         twelveGrey.bits = 12;
         twelveGrey.samples = 1;
         twelveGrey.photometric = PHOTOMETRIC_MINISWHITE;
@@ -522,7 +522,7 @@ private Q_SLOTS:
         for (const auto& [name, compression] : std::vector<std::pair<const char*, int>>{
                  {"tiled, separate planes", COMPRESSION_NONE},
                  {"tiled, separate planes, LZW", COMPRESSION_LZW}}) {
-            TiffSpec separate;
+            TiffLayout separate;
             separate.separate = true;
             separate.tileSide = 16;
             separate.compression = compression;
@@ -572,12 +572,12 @@ private Q_SLOTS:
         const auto value = [](int x, int y, int s) {
             return std::fmod(0.013 * x + 0.029 * y + 0.31 * s, 1.0);
         };
-        TiffSpec doubles;
+        TiffLayout doubles;
         doubles.bits = 64;
         doubles.sampleFormat = SAMPLEFORMAT_IEEEFP;
         doubles.compression = COMPRESSION_ADOBE_DEFLATE;
         doubles.predictor = PREDICTOR_FLOATINGPOINT;
-        TiffSpec singles = doubles;
+        TiffLayout singles = doubles;
         singles.bits = 32;
         QVERIFY(WriteTiff(path(QStringLiteral("f64.tif")), 37, 29, doubles, value));
         QVERIFY(WriteTiff(path(QStringLiteral("f32.tif")), 37, 29, singles, value));
@@ -599,12 +599,12 @@ private Q_SLOTS:
     void floatGreyMatchesFloatRgb() {
         QFETCH(int, bits);
         const auto value = [](int x, int y, int) { return std::fmod(0.021 * x + 0.017 * y, 1.0); };
-        TiffSpec grey;
+        TiffLayout grey;
         grey.bits = bits;
         grey.samples = 1;
         grey.photometric = PHOTOMETRIC_MINISBLACK;
         grey.sampleFormat = SAMPLEFORMAT_IEEEFP;
-        TiffSpec rgb = grey;
+        TiffLayout rgb = grey;
         rgb.samples = 3;
         rgb.photometric = PHOTOMETRIC_RGB;
         const QString greyName = QStringLiteral("grey%1.tif").arg(bits);
@@ -627,7 +627,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("sentence");
 
-        TiffSpec ycbcr12;
+        TiffLayout ycbcr12;
         ycbcr12.bits = 12;
         ycbcr12.photometric = PHOTOMETRIC_YCBCR;
         QVERIFY(WriteTiff(path(QStringLiteral("ycbcr12.tif")), 20, 10, ycbcr12,
@@ -648,7 +648,7 @@ private Q_SLOTS:
             << path(QStringLiteral("old-style-damaged.tif"))
             << QStringLiteral("the picture data is damaged");
 
-        TiffSpec twelve;
+        TiffLayout twelve;
         twelve.bits = 12;
         twelve.compression = COMPRESSION_LZW;
         twelve.rowsPerStrip = 64;
@@ -680,12 +680,12 @@ private Q_SLOTS:
     // A picture libtiff decodes whole is counted whole before it starts;
     // the same size read by the library streams.
     void wholeDecodesAreCountedInTheEstimate() {
-        TiffSpec twelve;
+        TiffLayout twelve;
         twelve.bits = 12;
         twelve.rowsPerStrip = 16;
         const auto flat = [](int, int, int) { return 100.0; };
         QVERIFY(WriteTiff(path(QStringLiteral("big12.tif")), 1200, 900, twelve, flat));
-        TiffSpec eight;
+        TiffLayout eight;
         eight.rowsPerStrip = 16;
         QVERIFY(WriteTiff(path(QStringLiteral("big8.tif")), 1200, 900, eight, flat));
         const auto estimate = [&](const QString& input) {
@@ -698,7 +698,7 @@ private Q_SLOTS:
         };
         // 64-bit floats are held as 32-bit ones; their sample format is
         // stored once per sample, away from the directory entry.
-        TiffSpec doubles;
+        TiffLayout doubles;
         doubles.bits = 64;
         doubles.sampleFormat = SAMPLEFORMAT_IEEEFP;
         doubles.rowsPerStrip = 16;
@@ -726,7 +726,7 @@ private Q_SLOTS:
     void labColourDoesNotDependOnTheCanvas() {
         QFETCH(int, bits);
         QFETCH(int, orientation);
-        TiffSpec lab;
+        TiffLayout lab;
         lab.bits = bits;
         lab.photometric = PHOTOMETRIC_CIELAB;
         lab.orientation = orientation;
@@ -762,7 +762,7 @@ private Q_SLOTS:
     void labIsConvertedWithItsWhitePoint() {
         QFETCH(int, bits);
         QFETCH(bool, namesD65);
-        TiffSpec lab;
+        TiffLayout lab;
         lab.bits = bits;
         lab.photometric = PHOTOMETRIC_CIELAB;
         if (namesD65)
