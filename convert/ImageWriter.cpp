@@ -5,6 +5,12 @@
 #include "convert/CanvasComposition.h"
 #include "convert/VipsErrorText.h"
 
+#include <webp/mux.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace kelvara {
 
 namespace {
@@ -17,6 +23,53 @@ vips::VImage WithoutDetails(const vips::VImage& canvas) {
             vips_image_remove(bare.get_image(), *field);
     g_strfreev(fields);
     return bare;
+}
+
+bool WriteAll(int descriptor, const uint8_t* data, size_t size, QString* error) {
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+bool WithoutDetailChunks(WebPMux* mux) {
+    for (const char* chunk : {"EXIF", "XMP ", "ICCP"}) {
+        const WebPMuxError deleted = WebPMuxDeleteChunk(mux, chunk);
+        if (deleted != WEBP_MUX_OK && deleted != WEBP_MUX_NOT_FOUND)
+            return false;
+    }
+    return true;
+}
+
+// The library's WebP saver adds an EXIF chunk of its own (resolution,
+// orientation) even when told to strip, so a stripped WebP is encoded into
+// memory (the encoder holds the whole picture anyway; the compressed file is a
+// fraction of it) and written without its EXIF, XMP and ICC chunks.
+bool WriteStrippedWebp(const vips::VImage& canvas, int quality, int descriptor, QString* error) {
+    VipsBlob* blob = WithoutDetails(canvas).webpsave_buffer(
+        vips::VImage::option()->set("Q", quality)->set("strip", true));
+    size_t size = 0;
+    const void* bytes = vips_blob_get(blob, &size);
+    const WebPData encoded{static_cast<const uint8_t*>(bytes), size};
+    WebPMux* mux = WebPMuxCreate(&encoded, 0);
+    WebPData bare{};
+    bool done = false;
+    if (mux && WithoutDetailChunks(mux) && WebPMuxAssemble(mux, &bare) == WEBP_MUX_OK)
+        done = WriteAll(descriptor, bare.bytes, bare.size, error);
+    else
+        *error = QStringLiteral("the WebP file could not be put together without its details");
+    WebPDataClear(&bare);
+    WebPMuxDelete(mux);
+    vips_area_unref(VIPS_AREA(blob));
+    return done;
 }
 
 void EncodeWithLibrary(const vips::VImage& canvas, OutputFormat format,
@@ -56,13 +109,8 @@ void EncodeWithLibrary(const vips::VImage& canvas, OutputFormat format,
                                            ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW)
                                            ->set("strip", options.strip));
         break;
-    case OutputFormat::Webp:
-        // The library's WebP saver writes an EXIF block even when told to
-        // strip: a stripped canvas goes to it without any details.
-        (options.strip ? WithoutDetails(canvas) : canvas)
-            .webpsave_target(
-                target,
-                vips::VImage::option()->set("Q", options.quality)->set("strip", options.strip));
+    case OutputFormat::Webp: // stripped: WriteStrippedWebp
+        canvas.webpsave_target(target, vips::VImage::option()->set("Q", options.quality));
         break;
     case OutputFormat::Bmp:
     case OutputFormat::None:
@@ -127,6 +175,9 @@ WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, Output
                                      : ToEightBitRgb(canvas, RgbColor{});
         if (format == OutputFormat::Bmp) {
             if (!WriteBmp(rgb, file.descriptor(), &outcome.message))
+                return outcome;
+        } else if (format == OutputFormat::Webp && options.strip) {
+            if (!WriteStrippedWebp(rgb, options.quality, file.descriptor(), &outcome.message))
                 return outcome;
         } else {
             EncodeWithLibrary(rgb, format, options, file.descriptor());

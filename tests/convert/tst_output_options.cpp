@@ -249,6 +249,8 @@ private Q_SLOTS:
             << 6 << OutputFormat::Jpeg << QStringList{"exif", "xmp", "iptc", "icc"};
         QTest::newRow("JPEG to PNG") << 1 << OutputFormat::Png << QStringList{"exif", "xmp", "icc"};
         QTest::newRow("JPEG to TIFF") << 1 << OutputFormat::Tiff << QStringList{"xmp", "icc"};
+        QTest::newRow("JPEG to WebP")
+            << 1 << OutputFormat::Webp << QStringList{"exif", "xmp", "icc"};
     }
     void photoDetailsStripped() {
         QFETCH(int, orientation);
@@ -268,6 +270,10 @@ private Q_SLOTS:
                      strip ? QString() : kept.join(QLatin1Char(' ')));
             if (strip)
                 QCOMPARE(ExifTagsIn(job.outputPath), QStringList());
+            if (strip && format == OutputFormat::Webp) // the container's own view
+                QVERIFY(
+                    !RunTool(QStringLiteral("webpmux"), {QStringLiteral("-info"), job.outputPath})
+                         .contains("metadata"));
         }
     }
 
