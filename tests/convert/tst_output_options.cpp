@@ -1,3 +1,4 @@
+#include "ExifFixtures.h"
 #include "TestPictures.h"
 
 #include "convert/AtomicOutputFile.h"
@@ -15,10 +16,6 @@
 
 #include <vips/vips8>
 
-#include <libexif/exif-data.h>
-
-#include <cstdlib>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -30,39 +27,11 @@ using namespace kelvara::testing;
 
 namespace {
 
-// An EXIF block with a camera make and, when asked, an orientation that
-// makes a viewer turn the picture.
-QByteArray ExifBlock(int orientation) {
-    ExifData* exif = exif_data_new();
-    exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_INTEL);
-    ExifEntry* make = exif_entry_new();
-    const char text[] = "Tarnwick Optics";
-    make->data = static_cast<unsigned char*>(std::malloc(sizeof text));
-    std::memcpy(make->data, text, sizeof text);
-    make->size = sizeof text;
-    make->components = sizeof text;
-    make->format = EXIF_FORMAT_ASCII;
-    make->tag = EXIF_TAG_MAKE;
-    exif_content_add_entry(exif->ifd[EXIF_IFD_0], make);
-    exif_entry_unref(make);
-    ExifEntry* turn = exif_entry_new();
-    exif_content_add_entry(exif->ifd[EXIF_IFD_0], turn);
-    exif_entry_initialize(turn, EXIF_TAG_ORIENTATION);
-    exif_set_short(turn->data, EXIF_BYTE_ORDER_INTEL, ExifShort(orientation));
-    exif_entry_unref(turn);
-    unsigned char* saved = nullptr;
-    unsigned int savedSize = 0;
-    exif_data_save_data(exif, &saved, &savedSize);
-    const QByteArray bytes(reinterpret_cast<const char*>(saved), qsizetype(savedSize));
-    std::free(saved);
-    exif_data_unref(exif);
-    return bytes;
-}
-
 // A JPEG photo carrying EXIF, XMP, IPTC, an sRGB profile and a comment,
 // written by the imaging library (the comment put in by hand after SOI).
 QByteArray PhotoWithDetails(int orientation) {
-    const QByteArray exif = ExifBlock(orientation);
+    const QByteArray exif =
+        ExifBlock(orientation, {{EXIF_IFD_0, EXIF_TAG_MAKE, "Tarnwick Optics"}});
     const QByteArray xmp("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf="
                          "\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/></x:xmpmeta>");
     const QByteArray record = QByteArray::fromHex("1c0274000a") + "(c) Tarnw.";

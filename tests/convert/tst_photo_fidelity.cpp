@@ -1,3 +1,4 @@
+#include "ExifFixtures.h"
 #include "TestPictures.h"
 
 #include "convert/ColourProfile.h"
@@ -24,7 +25,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 using namespace kelvara;
@@ -117,45 +117,17 @@ QByteArray LinearGreyProfile() {
     return bytes;
 }
 
-void AddExifText(ExifData* exif, ExifIfd directory, ExifTag tag, const char* text) {
-    ExifEntry* entry = exif_entry_new();
-    const size_t size = std::strlen(text) + 1;
-    entry->data = static_cast<unsigned char*>(std::malloc(size));
-    std::memcpy(entry->data, text, size);
-    entry->size = unsigned(size);
-    entry->components = size;
-    entry->format = EXIF_FORMAT_ASCII;
-    entry->tag = tag;
-    exif_content_add_entry(exif->ifd[directory], entry);
-    exif_entry_unref(entry);
-}
-
 // A camera's EXIF block: make, copyright, date, orientation and a thumbnail.
 QByteArray CameraExif(int orientation) {
-    ExifData* exif = exif_data_new();
-    exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_INTEL);
-    AddExifText(exif, EXIF_IFD_0, EXIF_TAG_MAKE, "Tarnwick Optics");
-    AddExifText(exif, EXIF_IFD_0, EXIF_TAG_COPYRIGHT, "Copyright 2026 A. Photographer");
-    AddExifText(exif, EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, "2026:05:04 10:11:12");
-    ExifEntry* turn = exif_entry_new();
-    exif_content_add_entry(exif->ifd[EXIF_IFD_0], turn);
-    exif_entry_initialize(turn, EXIF_TAG_ORIENTATION);
-    exif_set_short(turn->data, EXIF_BYTE_ORDER_INTEL, ExifShort(orientation));
-    exif_entry_unref(turn);
     QByteArray thumbnail;
     QBuffer buffer(&thumbnail);
     buffer.open(QIODevice::WriteOnly);
     SpreadPatternImage(16, 12).save(&buffer, "JPEG");
-    exif->data = static_cast<unsigned char*>(std::malloc(size_t(thumbnail.size())));
-    std::memcpy(exif->data, thumbnail.constData(), size_t(thumbnail.size()));
-    exif->size = unsigned(thumbnail.size());
-    unsigned char* saved = nullptr;
-    unsigned int savedSize = 0;
-    exif_data_save_data(exif, &saved, &savedSize);
-    const QByteArray bytes(reinterpret_cast<const char*>(saved), qsizetype(savedSize));
-    std::free(saved);
-    exif_data_unref(exif);
-    return bytes;
+    return ExifBlock(orientation,
+                     {{EXIF_IFD_0, EXIF_TAG_MAKE, "Tarnwick Optics"},
+                      {EXIF_IFD_0, EXIF_TAG_COPYRIGHT, "Copyright 2026 A. Photographer"},
+                      {EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, "2026:05:04 10:11:12"}},
+                     thumbnail);
 }
 
 QByteArray FieldBlob(const vips::VImage& image, const char* name) {

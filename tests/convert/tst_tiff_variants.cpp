@@ -332,29 +332,6 @@ QByteArray OldStyleJpegTiff(const QByteArray& jpeg, int width, int height) {
     return file + directory + values;
 }
 
-// Three channels within `tolerance` everywhere, or the first pixel that is not.
-QString FirstDifferenceBeyond(const QImage& actual, const QImage& expected, int tolerance) {
-    if (actual.size() != expected.size())
-        return QStringLiteral("size %1x%2, expected %3x%4")
-            .arg(actual.width())
-            .arg(actual.height())
-            .arg(expected.width())
-            .arg(expected.height());
-    for (int y = 0; y < actual.height(); ++y)
-        for (int x = 0; x < actual.width(); ++x) {
-            const QRgb a = actual.pixel(x, y);
-            const QRgb e = expected.pixel(x, y);
-            if (std::abs(qRed(a) - qRed(e)) > tolerance ||
-                std::abs(qGreen(a) - qGreen(e)) > tolerance ||
-                std::abs(qBlue(a) - qBlue(e)) > tolerance)
-                return QStringLiteral("(%1, %2): %3, expected %4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(QColor(a).name(), QColor(e).name());
-        }
-    return QString();
-}
-
 QImage Shown(const QImage& stored, int orientation) {
     return orientation == 6 ? stored.transformed(QTransform().rotate(90)) : stored;
 }
@@ -558,10 +535,9 @@ private Q_SLOTS:
         const QImage canvas =
             converted(input, expected.width() + 2 * margin, expected.height() + 2 * margin);
         QVERIFY(!canvas.isNull());
-        QCOMPARE(
-            FirstDifferenceBeyond(canvas.copy(margin, margin, expected.width(), expected.height()),
-                                  expected, tolerance),
-            QString());
+        QCOMPARE(FirstDifference(canvas.copy(margin, margin, expected.width(), expected.height()),
+                                 expected, tolerance),
+                 QString());
         QCOMPARE(canvas.pixel(0, 0), qRgb(10, 200, 30));
         QCOMPARE(canvas.pixel(canvas.width() - 1, canvas.height() - 1), qRgb(10, 200, 30));
     }
@@ -772,8 +748,8 @@ private Q_SLOTS:
                           [&](int x, int y, int s) { return LabSample(x, y, s, bits); }));
         const QImage canvas = converted(input, 60, 40);
         QVERIFY(!canvas.isNull());
-        QCOMPARE(FirstDifferenceBeyond(
-                     canvas, LabThroughLittleCms(60, 40, bits, namesD65 ? kD65xy : kD50xy), 2),
+        QCOMPARE(FirstDifference(canvas,
+                                 LabThroughLittleCms(60, 40, bits, namesD65 ? kD65xy : kD50xy), 2),
                  QString());
     }
 };

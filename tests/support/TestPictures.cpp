@@ -169,20 +169,25 @@ double MeanDifference(const QImage& first, const QImage& second) {
     return total / (double(a.width()) * a.height() * 3);
 }
 
-QString FirstDifference(const QImage& actual, const QImage& expected) {
+QString FirstDifference(const QImage& actual, const QImage& expected, int tolerance) {
     if (actual.size() != expected.size())
         return QStringLiteral("size %1x%2, expected %3x%4")
             .arg(actual.width())
             .arg(actual.height())
             .arg(expected.width())
             .arg(expected.height());
+    const auto near = [tolerance](int a, int e) { return std::abs(a - e) <= tolerance; };
     for (int y = 0; y < actual.height(); ++y)
-        for (int x = 0; x < actual.width(); ++x)
-            if (actual.pixel(x, y) != expected.pixel(x, y))
+        for (int x = 0; x < actual.width(); ++x) {
+            const QRgb a = actual.pixel(x, y);
+            const QRgb e = expected.pixel(x, y);
+            if (!near(qRed(a), qRed(e)) || !near(qGreen(a), qGreen(e)) ||
+                !near(qBlue(a), qBlue(e)) || !near(qAlpha(a), qAlpha(e)))
                 return QStringLiteral("pixel (%1, %2) is %3, expected %4")
                     .arg(x)
                     .arg(y)
-                    .arg(QColor(actual.pixel(x, y)).name(), QColor(expected.pixel(x, y)).name());
+                    .arg(QColor(a).name(QColor::HexArgb), QColor(e).name(QColor::HexArgb));
+        }
     return QString();
 }
 

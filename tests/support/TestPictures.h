@@ -51,8 +51,9 @@ QImage ReadWithQt(const QString& path);
 // comparisons through a lossy step; far above 255 when their sizes differ.
 double MeanDifference(const QImage& first, const QImage& second);
 
-// First pixel that differs, as text, or empty when the two are equal.
-QString FirstDifference(const QImage& actual, const QImage& expected);
+// First pixel with a channel (alpha included) more than `tolerance` away, as
+// text, or empty when there is none.
+QString FirstDifference(const QImage& actual, const QImage& expected, int tolerance = 0);
 
 // Runs an independent decoder and returns its standard output (empty on failure).
 QByteArray RunTool(const QString& program, const QStringList& arguments);
