@@ -391,9 +391,17 @@ void Form1::AddListRow(const QString& path) {
     AddListRows({path});
 }
 
-void Form1::AddListRows(const QStringList& paths) {
-    m_fileList.append(paths);
+void Form1::AddListRows(const QStringList& paths, const QString& sourceFolder) {
+    m_fileList.append(paths, sourceFolder);
     m_sizeList.append(paths);
+}
+
+std::vector<OutputRow> Form1::FileRows() const {
+    std::vector<OutputRow> rows;
+    rows.reserve(size_t(m_fileList.count()));
+    for (int row = 0; row < m_fileList.count(); ++row)
+        rows.push_back(OutputRow{m_fileList.text(row), m_fileList.sourceFolder(row)});
+    return rows;
 }
 
 } // namespace kelvara

@@ -5,6 +5,7 @@
 #include "app/OutputOptionSettings.h"
 #include "app/SettingsStore.h"
 #include "app/UserDialogs.h"
+#include "convert/OutputPlan.h"
 #include "convert/PictureConversion.h"
 #include "folders/FolderTreeFiles.h"
 #include "filelist/FileListModel.h"
@@ -95,7 +96,12 @@ public:
 
     // The file list and the commands that fill it.
     void AddListRow(const QString& path);
-    void AddListRows(const QStringList& paths);
+    // Rows found by walking `sourceFolder` (a folder add, a dropped folder)
+    // remember it, so a run that keeps the folder tree places them below it.
+    void AddListRows(const QStringList& paths, const QString& sourceFolder = QString());
+    // The rows as a run and the preview plan them: each path with its
+    // source folder.
+    std::vector<OutputRow> FileRows() const;
     // Where the failures of a measuring round are reported: the calling
     // handler's location text and step.
     struct ReportPlace {

@@ -117,7 +117,7 @@ void Form1::PushButton1_Click() {
     UpdateStopButton();
     if (!m_run)
         SetProgress(0, QStringLiteral("Progress Bar"));
-    steps.step(136, [&] { AddListRows(found); });
+    steps.step(136, [&] { AddListRows(found, folder); });
     if (found.isEmpty() && !stopped && !m_closing) {
         // Named as it was matched: ".jpg" and "*.jpg" both looked for "jpg".
         const QString matched = NormalizeTypedExtension(extension);

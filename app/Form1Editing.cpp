@@ -172,7 +172,7 @@ void Form1::AddFilesAndFolders(const QStringList& items) {
         // and the others are still added.
         try {
             if (FolderExists(item))
-                AddListRows(CollectFilesInDroppedFolder(item, folderTree));
+                AddListRows(CollectFilesInDroppedFolder(item, folderTree), item);
             else
                 AddListRow(item);
         } catch (const std::exception&) {

@@ -74,7 +74,8 @@ void Form1::RefreshPreview() {
     }
     // The job a run would make for this file, so the preview shows what
     // the run writes.
-    const QString inputPath = m_fileList.text(selectedFiles.first().row());
+    const int fileRow = selectedFiles.first().row();
+    const OutputRow row{m_fileList.text(fileRow), m_fileList.sourceFolder(fileRow)};
     JobSettings settings;
     settings.outputFolder = Text2->text();
     settings.background = RgbFromColorRef(m_swatchColor);
@@ -109,7 +110,7 @@ void Form1::RefreshPreview() {
         ShowPreviewText(QStringLiteral("The width and height must be whole numbers."));
         return;
     }
-    const ConversionJob job = JobFor(inputPath, settings);
+    const ConversionJob job = OutputPlanner(settings).plan(row).job;
     const bool transparent = job.options.transparent;
 
     const int generation = ++m_previewGeneration;

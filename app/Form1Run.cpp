@@ -144,10 +144,19 @@ void Form1::PushButton2_Click() {
     RgbColor background;
     steps.step(128, [&] { background = RgbFromColorRef(m_swatchColor); });
 
+    // Each row is planned with the folder it was found in, so a kept
+    // folder tree places it below the output folder as it lay below that.
+    // Every row is run: one that would replace its original, or whose
+    // output path an earlier row has, is written as it always was. (A row
+    // of the list always lies inside its folder, found there by the walk.)
     std::vector<ConversionJob> jobs;
     steps.step(130, [&] {
-        jobs = JobsFor(m_fileList.texts(), JobSettings{Text2->text(), targetWidth, targetHeight,
-                                                       background, CurrentOutputOptions()});
+        const OutputPlan plan =
+            PlanOutputs(FileRows(), JobSettings{Text2->text(), targetWidth, targetHeight,
+                                                background, CurrentOutputOptions()});
+        jobs.reserve(plan.rows.size());
+        for (const PlannedRow& row : plan.rows)
+            jobs.push_back(row.job);
     });
     if (jobs.empty()) {
         EndBusy();

@@ -14,17 +14,20 @@ void FileListModel::append(const QString& path) {
     append(QStringList{path});
 }
 
-void FileListModel::append(const QStringList& paths) {
+void FileListModel::append(const QStringList& paths, const QString& sourceFolder) {
     if (paths.isEmpty())
         return;
     beginInsertRows({}, count(), count() + int(paths.size()) - 1);
     m_paths.append(paths);
+    for (qsizetype added = 0; added < paths.size(); ++added)
+        m_sourceFolders.append(sourceFolder);
     endInsertRows();
 }
 
 void FileListModel::removeAt(int row) {
     beginRemoveRows({}, row, row);
     m_paths.removeAt(row);
+    m_sourceFolders.removeAt(row);
     endRemoveRows();
 }
 
@@ -32,6 +35,7 @@ void FileListModel::swap(int first, int second) {
     if (first == second)
         return;
     m_paths.swapItemsAt(first, second);
+    m_sourceFolders.swapItemsAt(first, second);
     Q_EMIT dataChanged(index(first, 0), index(first, 0));
     Q_EMIT dataChanged(index(second, 0), index(second, 0));
 }
@@ -41,6 +45,7 @@ void FileListModel::clear() {
         return;
     beginResetModel();
     m_paths.clear();
+    m_sourceFolders.clear();
     endResetModel();
 }
 
