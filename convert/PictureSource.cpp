@@ -5,6 +5,7 @@
 #include "convert/InputFile.h"
 #include "convert/JpegInput.h"
 #include "convert/JpegRegionDecoder.h"
+#include "convert/JpegStreamDecoder.h"
 #include "convert/LabColour.h"
 #include "convert/PictureKind.h"
 #include "convert/PictureLimits.h"
@@ -28,8 +29,10 @@ namespace {
 // "error" catches truncation and decoder errors while still reading the many
 // camera and web files that only raise warnings (extraneous bytes before a
 // marker, a slightly wrong colour profile), which "warning" would refuse.
-// The library lets corrupt JPEG data through as warnings, so a JPEG is
-// checked by CheckJpegData before the library decodes it.
+// The library lets corrupt JPEG data through as warnings, so a baseline JPEG
+// is decoded by our own strict decoder (JpegRegionDecoder.h,
+// JpegStreamDecoder.h), and any other JPEG is checked by CheckJpegData before
+// the library decodes it.
 constexpr const char* kFailOn = "error";
 
 QString TooLargeText(qint64 width, qint64 height, int bands = 0) {
@@ -187,6 +190,46 @@ int JpegShrinkFactor(const QSize& stored, const QSize& target) {
     return 1;
 }
 
+// A whole JPEG, at 1/`factor` of its size. A baseline file is decoded
+// strictly by our own decoder as the pipeline reads it; any other kind
+// (progressive, CMYK) is checked strictly first, then read by the library's
+// loader, which would let damage through.
+PictureArea ReadWholeJpeg(const PictureHeader& header, int factor) {
+    PictureArea area;
+    const JpegStream stream = StreamJpeg(header.input, factor);
+    if (stream.status == JpegRegion::Status::Failed) {
+        area.message = stream.message;
+        return area;
+    }
+    if (stream.status == JpegRegion::Status::Decoded) {
+        area.pixels = stream.pixels;
+        area.ok = true;
+        return area;
+    }
+    area.message = CheckJpegData(*header.input);
+    if (!area.message.isEmpty())
+        return area;
+    if (factor == 1) {
+        area.pixels = header.lazyImage;
+        area.ok = true;
+        return area;
+    }
+    try {
+        const vips::VSource source(NewLibrarySource(header.input));
+        vips::VImage::call(TrustedSourceOperation(header.kind),
+                           vips::VImage::option()
+                               ->set("source", source)
+                               ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                               ->set("fail_on", kFailOn)
+                               ->set("shrink", factor)
+                               ->set("out", &area.pixels));
+        area.ok = true;
+    } catch (const vips::VError& error) {
+        area.message = PictureFailureText(header, error);
+    }
+    return area;
+}
+
 } // namespace
 
 QString PictureFailureText(const PictureHeader& header, const vips::VError& error) {
@@ -263,11 +306,8 @@ PictureArea ReadPictureArea(const QString& path, const PictureHeader& header,
             return area;
         }
     }
-    if (header.kind == PictureKind::Jpeg) {
-        area.message = CheckJpegData(*header.input);
-        if (!area.message.isEmpty())
-            return area;
-    }
+    if (header.kind == PictureKind::Jpeg)
+        return ReadWholeJpeg(header, 1);
     area.pixels = header.lazyImage;
     if (IsLabPicture(header.lazyImage))
         area.pixels = LabToSrgb(header.lazyImage,
@@ -284,24 +324,7 @@ PictureArea ReadPictureForShrinking(const QString& path, const PictureHeader& he
                            : 1;
     if (factor == 1)
         return ReadPictureArea(path, header, whole);
-    PictureArea area;
-    area.message = CheckJpegData(*header.input);
-    if (!area.message.isEmpty())
-        return area;
-    try {
-        const vips::VSource source(NewLibrarySource(header.input));
-        vips::VImage::call(TrustedSourceOperation(header.kind),
-                           vips::VImage::option()
-                               ->set("source", source)
-                               ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                               ->set("fail_on", kFailOn)
-                               ->set("shrink", factor)
-                               ->set("out", &area.pixels));
-        area.ok = true;
-    } catch (const vips::VError& error) {
-        area.message = PictureFailureText(header, error);
-    }
-    return area;
+    return ReadWholeJpeg(header, factor);
 }
 
 int OrientationOf(const PictureHeader& header) {

@@ -159,6 +159,29 @@ class DamagedPicturesTest : public QObject {
     QString m_inputFolder;
     QString m_outputFolder;
 
+    // Converts `content` stored as `name` onto `canvas`: written at the
+    // canvas size, or failed while loading with a reason that starts with
+    // `reasonStartsWith`, leaving no file.
+    void checkConversion(const QByteArray& content, const QString& name, const QSize& canvas,
+                         FitMode fit, const QString& reasonStartsWith) {
+        const QString input = m_inputFolder + QLatin1Char('/') + name;
+        WriteAll(input, content);
+        ConversionJob job =
+            JobFor(input, JobSettings{m_outputFolder, canvas.width(), canvas.height(), {}});
+        job.options.fit = fit;
+        QFile::remove(job.outputPath);
+        const ConversionResult result = ConvertPicture(job);
+        if (reasonStartsWith.isEmpty()) {
+            QVERIFY2(result.written, qPrintable(result.message));
+            QCOMPARE(ReadWithQt(job.outputPath).size(), canvas);
+            return;
+        }
+        QVERIFY(!result.written);
+        QCOMPARE(result.failedAt, ConversionStage::Load);
+        QVERIFY2(result.message.startsWith(reasonStartsWith), qPrintable(result.message));
+        QVERIFY(!QFileInfo::exists(job.outputPath));
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
@@ -246,21 +269,55 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QSize, canvas);
         QFETCH(QString, reasonStartsWith);
-        const QString input = m_inputFolder + QLatin1Char('/') + name;
-        WriteAll(input, content);
-        const ConversionJob job =
-            JobFor(input, JobSettings{m_outputFolder, canvas.width(), canvas.height(), {}});
-        QFile::remove(job.outputPath);
-        const ConversionResult result = ConvertPicture(job);
-        if (reasonStartsWith.isEmpty()) {
-            QVERIFY2(result.written, qPrintable(result.message));
-            QCOMPARE(ReadWithQt(job.outputPath).size(), canvas);
-            return;
-        }
-        QVERIFY(!result.written);
-        QCOMPARE(result.failedAt, ConversionStage::Load);
-        QVERIFY2(result.message.startsWith(reasonStartsWith), qPrintable(result.message));
-        QVERIFY(!QFileInfo::exists(job.outputPath));
+        checkConversion(content, name, canvas, FitMode::Crop, reasonStartsWith);
+    }
+
+    // Shrunk to fit, a JPEG is read whole: by our own decoder as the
+    // pipeline asks for rows (at full size below four times the drawn size,
+    // reduced as it decodes above), or, for the kinds it leaves to the
+    // library, checked first. Damage anywhere in the file still fails the
+    // row, also after the first rows went out to the writer.
+    void jpegShrunk_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<QString>("reasonStartsWith"); // empty: written
+
+        const QImage noise = Noise(5);
+        const QByteArray baseline = QtJpeg(noise, false);
+        const QByteArray progressive = QtJpeg(noise, true);
+        const QSize slightly(200, 150); // 300 x 200 drawn at 200 x 133
+        const QSize much(60, 40);       // drawn at a fifth: decoded at a half
+        const QString damaged = QStringLiteral(
+            "the picture data is damaged: its compressed data does not decode (libjpeg: Corrupt "
+            "JPEG data: ");
+        const QString shortFile =
+            QStringLiteral("the file ends before its picture data does: cut short or damaged "
+                           "(libjpeg: Premature end of JPEG file)");
+
+        const QByteArray corrupt = CorruptLastScan(baseline);
+        QTest::newRow("corrupt, to PNG, slightly") << corrupt << "c.png" << slightly << damaged;
+        QTest::newRow("corrupt, to PNG, much") << corrupt << "c.png" << much << damaged;
+        QTest::newRow("corrupt, to JPEG, much") << corrupt << "c.jpg" << much << damaged;
+        QTest::newRow("cut short, to TIFF, slightly")
+            << baseline.left(baseline.size() * 9 / 10) << "b.tif" << slightly << shortFile;
+        QTest::newRow("cut short, to JPEG, much")
+            << baseline.left(baseline.size() * 9 / 10) << "b.jpg" << much << shortFile;
+        QTest::newRow("corrupt progressive, to PNG, much")
+            << CorruptLastScan(progressive) << "p.png" << much << damaged;
+        QTest::newRow("many repeated sequential scans, to PNG, slightly")
+            << RepeatedScans(noise, false, kMaxJpegScans) << "q.png" << slightly
+            << QStringLiteral("the JPEG file has more than %1 scans").arg(kMaxJpegScans);
+        QTest::newRow("stray header bytes, to PNG, slightly")
+            << StrayBytesInHeader(baseline) << "s.png" << slightly << "";
+        QTest::newRow("sound, to JPEG, much") << baseline << "g.jpg" << much << "";
+    }
+    void jpegShrunk() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, name);
+        QFETCH(QSize, canvas);
+        QFETCH(QString, reasonStartsWith);
+        checkConversion(content, name, canvas, FitMode::Shrink, reasonStartsWith);
     }
 
     // A WebP file has no checksum: what can be told is a file cut short of

@@ -229,6 +229,65 @@ private Q_SLOTS:
                  qPrintable(QString::number(LargestDifference(canvas, ReadWithQt(referencePath)))));
     }
 
+    // A JPEG decoded as it streams gives the library's own pixels, at each
+    // size its decoder reduces by (none below four times the canvas, then a
+    // half, a quarter, an eighth), for colour at 4:2:0 and 4:4:4 and grey:
+    // the shrunk canvas equals the library's reduced load resampled the
+    // same way, to the level. Noise, so a row out of place or a different
+    // inverse DCT shows; tall enough that the resampling reads rows again.
+    void streamedJpegMatchesTheLibrary_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<int>("reduction"); // what the library's loader is told
+        for (const char* kind : {"colour 4:2:0", "colour 4:4:4", "grey"}) {
+            QTest::addRow("%s, 3.2 times the drawn size", kind) << kind << QSize(250, 200) << 1;
+            QTest::addRow("%s, 5 times", kind) << kind << QSize(100, 128) << 2;
+            QTest::addRow("%s, 10 times", kind) << kind << QSize(60, 64) << 4;
+            QTest::addRow("%s, 20 times", kind) << kind << QSize(30, 32) << 8;
+        }
+    }
+    void streamedJpegMatchesTheLibrary() {
+        QFETCH(QString, kind);
+        QFETCH(QSize, canvas);
+        QFETCH(int, reduction);
+        const QString input =
+            path(QStringLiteral("noise-%1.jpg").arg(kind.left(6) + kind.right(3)));
+        if (!QFile::exists(input)) {
+            vips::VImage noise =
+                (vips::VImage::gaussnoise(400, 640) * 2.0 + 128)
+                    .cast(VIPS_FORMAT_UCHAR)
+                    .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
+            if (!kind.startsWith(QLatin1String("grey")))
+                noise = vips::VImage::bandjoin(
+                            {noise, noise.rot90(), noise.flip(VIPS_DIRECTION_HORIZONTAL)})
+                            .extract_area(0, 0, 400, 640)
+                            .copy(vips::VImage::option()->set("interpretation",
+                                                              VIPS_INTERPRETATION_sRGB));
+            noise.jpegsave(qPrintable(input),
+                           vips::VImage::option()->set("Q", 90)->set(
+                               "subsample_mode", kind.contains(QLatin1String("4:4:4"))
+                                                     ? VIPS_FOREIGN_SUBSAMPLE_OFF
+                                                     : VIPS_FOREIGN_SUBSAMPLE_AUTO));
+        }
+        const ConversionJob job =
+            shrinkJob(input, QStringLiteral("noise-out.png"), canvas.width(), canvas.height());
+        const QImage written = convert(job);
+        QCOMPARE(written.size(), canvas);
+
+        const QSize drawn =
+            DrawnSize(canvas.width(), canvas.height(), QSize(400, 640), FitMode::Shrink);
+        const QPoint placement = PlacementFor(canvas.width(), canvas.height(), drawn.width(),
+                                              drawn.height(), Anchor::Center);
+        const vips::VImage loaded = vips::VImage::jpegload(
+            qPrintable(input), vips::VImage::option()->set("shrink", reduction));
+        const vips::VImage expected = ComposeOnCanvas(
+            ToEightBitRgb(ScaledDownTo(loaded, drawn), RgbColor{0, 0, 0}), QPoint(0, 0), placement,
+            canvas.width(), canvas.height(), RgbColor{0, 0, 0});
+        const QString expectedPath = path(QStringLiteral("noise-expected.png"));
+        expected.pngsave(qPrintable(expectedPath));
+        QCOMPARE(FirstDifference(written, ReadWithQt(expectedPath)), QString());
+    }
+
     // A photo stored on its side (EXIF orientation 6) fits by the size a
     // viewer shows it: stored 200 x 100, white left and black right, shown
     // 100 x 200 with white on top, drawn 40 x 80 in the middle.
