@@ -8,6 +8,7 @@
 #include "convert/OutputNaming.h"
 #include "folders/PathTests.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -282,10 +283,14 @@ void Form1::OnRunEnded() {
                                       .arg(ended->writtenCount)
                                       .arg(ended->jobs.size())
                                 : QStringLiteral("Done.");
-    // The way to the results: the folder the run wrote into.
+    // The way to the results: the folder the run wrote into; with the
+    // folder tree kept, the output folder at its top.
+    const ConversionJob& first = ended->jobs.front();
     if (m_env.dialogs->noticeOffering(summary, m_applicationTitle, QStringLiteral("Open Folder")))
-        m_env.dialogs->openUrl(
-            QUrl::fromLocalFile(QFileInfo(ended->jobs.front().outputPath).absolutePath()));
+        m_env.dialogs->openUrl(QUrl::fromLocalFile(
+            first.outputRoot.isEmpty()
+                ? QFileInfo(first.outputPath).absolutePath()
+                : QDir::cleanPath(QFileInfo(first.outputRoot).absoluteFilePath())));
     Q_EMIT runFinished();
 }
 

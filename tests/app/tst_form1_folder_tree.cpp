@@ -117,6 +117,7 @@ private Q_SLOTS:
     void treeKeptOrFlat();
     void sameFileFromTwoFolders();
     void folderTravelsWithItsRow();
+    void openFolderShowsTheOutputFolder();
 };
 
 void Form1FolderTreeTest::treeKeptOrFlat_data() {
@@ -215,6 +216,23 @@ void Form1FolderTreeTest::folderTravelsWithItsRow() {
     ChooseFile(fixture, b + "/deep.png");
     QVERIFY(fixture.measured());
     QCOMPARE(RowsOf(form), RowList({{b + "/deep.png", b}, {b + "/deep.png", QString()}}));
+}
+
+// The folder offered after the run is the output folder itself, not the
+// subfolder the first row went into.
+void Form1FolderTreeTest::openFolderShowsTheOutputFolder() {
+    TreeFixture fixture;
+    const PictureTree pictures(fixture.sandbox);
+    Form1& form = fixture.loadWithKeepFolders(true);
+    DropFolder(fixture, pictures.root + "/a");
+    Select(form, 0);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
+    QVERIFY(form.ListView1_MoveKey(&down)); // b/deep.png first
+    QVERIFY(fixture.measured());
+    fixture.dialogs.offerAnswers.enqueue(true);
+    QCOMPARE(fixture.run(), QStringList({"b/deep.png", "mid.png"}));
+    QCOMPARE(fixture.dialogs.texts(ScriptedDialogs::Kind::OpenUrl),
+             QStringList{QUrl::fromLocalFile(fixture.out).toString()});
 }
 
 QTEST_MAIN(Form1FolderTreeTest)
