@@ -2,6 +2,7 @@
 
 #include "convert/BmpReader.h"
 #include "convert/ImagingSession.h"
+#include "convert/InOrderReads.h"
 #include "convert/InputFile.h"
 #include "convert/JpegInput.h"
 #include "convert/JpegRegionDecoder.h"
@@ -62,7 +63,7 @@ PictureHeader ReadLibraryHeader(const std::shared_ptr<InputFile>& input, Picture
         header.width = image.width();
         header.height = image.height();
         header.bands = image.bands();
-        header.lazyImage = image;
+        header.lazyImage = InOrderReads(image);
         header.decoder = PictureDecoder::Vips;
         header.ok = true;
     } catch (const vips::VError& error) {

@@ -244,6 +244,39 @@ private Q_SLOTS:
                  qPrintable(blended.name()));
     }
 
+    // A picture millions of rows tall, cut in its middle: the rows above the
+    // canvas are read and dropped in steps, so it takes a moment, not the
+    // minutes one tall skip in the library's top-to-bottom reader took, and
+    // the rows kept are the middle ones. Each row's colour is its number.
+    void tallPictureCutInItsMiddle_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("PNG") << QStringLiteral("tall.png");
+        QTest::newRow("TIFF") << QStringLiteral("tall.tif");
+    }
+    void tallPictureCutInItsMiddle() {
+        QFETCH(QString, name);
+        constexpr int kRows = 3000000;
+        const vips::VImage row = vips::VImage::xyz(1, kRows)[1];
+        const auto byte = [&row](int shift) {
+            return (row >> shift).boolean_const(VIPS_OPERATION_BOOLEAN_AND, {255});
+        };
+        vips::VImage::bandjoin({byte(0), byte(8), byte(16)})
+            .cast(VIPS_FORMAT_UCHAR)
+            .write_to_file(qPrintable(input(name)));
+        ConversionJob job = jobFor(input(name), 3, 20, RgbColor{9, 9, 9});
+        const ConversionResult result = ConvertPicture(job);
+        QVERIFY2(result.written, qPrintable(result.message));
+        const vips::VImage canvas = vips::VImage::new_from_file(qPrintable(job.outputPath));
+        QCOMPARE(QSize(canvas.width(), canvas.height()), QSize(3, 20));
+        for (int y = 0; y < 20; ++y) {
+            const int shown = (kRows - 20) / 2 + y;
+            QCOMPARE(canvas.getpoint(0, y), (std::vector<double>{9, 9, 9}));
+            QCOMPARE(canvas.getpoint(1, y),
+                     (std::vector<double>{double(shown & 255), double((shown >> 8) & 255),
+                                          double(shown >> 16)}));
+        }
+    }
+
     // A CMYK JPEG and a palette GIF, made by the library itself.
     void cmykAndPaletteInputs() {
         vips::VImage red = vips::VImage::black(20, 10, vips::VImage::option()->set("bands", 3))
