@@ -3,6 +3,7 @@
 #include "convert/AtomicOutputFile.h"
 #include "convert/BmpWriter.h"
 #include "convert/CanvasComposition.h"
+#include "convert/GifWriter.h"
 #include "convert/VipsErrorText.h"
 
 #include <webp/mux.h>
@@ -155,7 +156,8 @@ QString SizeTheFormatCannotHold(OutputFormat format, int width, int height) {
 }
 
 WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, OutputFormat format,
-                         const OutputOptions& options, const QString& root) {
+                         const OutputOptions& options, const QString& root,
+                         const std::function<vips::VImage()>& composeAgain) {
     WriteOutcome outcome;
     if (format == OutputFormat::None) {
         outcome.message = QStringLiteral("no format to write");
@@ -170,12 +172,29 @@ WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, Output
         return outcome;
     }
     try {
-        const vips::VImage rgb = (canvas.bands() == 3 && canvas.format() == VIPS_FORMAT_UCHAR)
-                                     ? canvas
-                                     : ToEightBitRgb(canvas, RgbColor{});
+        vips::VImage rgb = (canvas.bands() == 3 && canvas.format() == VIPS_FORMAT_UCHAR)
+                               ? canvas
+                               : ToEightBitRgb(canvas, RgbColor{});
         if (format == OutputFormat::Bmp) {
             if (!WriteBmp(rgb, file.descriptor(), &outcome.message))
                 return outcome;
+        } else if (format == OutputFormat::Gif) {
+            switch (WriteGifWithOwnColours(rgb, file.descriptor(), &outcome.message)) {
+            case OwnColoursGif::Written:
+                break;
+            case OwnColoursGif::Failed:
+                return outcome;
+            case OwnColoursGif::TooManyColours: {
+                // The first canvas's decoders are let go before the second's start.
+                rgb = vips::VImage();
+                const vips::VImage again = composeAgain ? composeAgain() : canvas;
+                EncodeWithLibrary((again.bands() == 3 && again.format() == VIPS_FORMAT_UCHAR)
+                                      ? again
+                                      : ToEightBitRgb(again, RgbColor{}),
+                                  format, options, file.descriptor());
+                break;
+            }
+            }
         } else if (format == OutputFormat::Webp && options.strip) {
             if (!WriteStrippedWebp(rgb, options.quality, file.descriptor(), &outcome.message))
                 return outcome;

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <vips/vips8>
 
 namespace kelvara {
@@ -54,15 +56,22 @@ QString SizeTheFormatCannotHold(OutputFormat format, int width, int height);
 // file stays behind. Settings: JPEG at `options.quality` with 4:2:0 chroma
 // below kFullColourJpegQuality and 4:4:4 from it, optimised tables
 // (OptimisesJpegTables); PNG 8-bit RGB with adaptive filters; GIF with an
-// 8-bit palette from the library's quantiser; TIFF with LZW; WebP lossy at
+// 8-bit palette (its own colours, or the library's quantiser's); TIFF with LZW; WebP lossy at
 // `options.quality`; BMP uncompressed 24-bit. JPEG, PNG, TIFF and WebP store
 // the photo details the canvas carries (WithPhotoDetailsOf; WebP has room for
 // EXIF, XMP and the profile, not IPTC, and its resolution lives in the EXIF),
 // unless `options.strip`: then they store none (the library's JPEG and WebP
 // savers would otherwise make an EXIF block of their own); GIF and BMP have
 // no room for them.
+//
+// A GIF canvas of at most 256 colours is written with exactly its colours
+// (GifWriter.h). One of more colours is quantised by the library; the
+// canvas has been read by then, so `composeAgain`, when given, makes it anew
+// (it may throw vips::VError); without it the canvas is read a second time,
+// which only a canvas held in memory allows.
 WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, OutputFormat format,
                          const OutputOptions& options = OutputOptions(),
-                         const QString& root = QString());
+                         const QString& root = QString(),
+                         const std::function<vips::VImage()>& composeAgain = {});
 
 } // namespace kelvara

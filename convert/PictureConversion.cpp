@@ -187,13 +187,22 @@ ConversionResult Convert(const ConversionJob& job) {
     if (std::optional<ConversionResult> direct = ConvertJpegToJpegDirectly(job))
         return *direct;
 
-    const ComposedCanvas composed = ComposeCanvas(job);
+    ComposedCanvas composed = ComposeCanvas(job);
     if (!composed.ok)
         return FailedConversion(composed.failedAt, composed.message);
     const vips::VImage& canvas = composed.canvas;
 
+    // The canvas streams from the decoder: a writer that must read it twice
+    // has it composed anew.
+    const auto composeAgain = [&job, &composed] {
+        composed.canvas = vips::VImage();
+        const ComposedCanvas again = ComposeCanvas(job);
+        if (!again.ok)
+            throw vips::VError(again.message.toStdString());
+        return again.canvas;
+    };
     const WriteOutcome outcome =
-        WriteCanvas(canvas, job.outputPath, job.format, job.options, job.outputRoot);
+        WriteCanvas(canvas, job.outputPath, job.format, job.options, job.outputRoot, composeAgain);
     if (outcome.written || outcome.keptExisting) {
         ConversionResult result;
         result.written = outcome.written;

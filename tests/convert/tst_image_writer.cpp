@@ -196,6 +196,89 @@ private Q_SLOTS:
         }
     }
 
+    // A GIF canvas of few colours keeps them: up to 256 exactly; with a few
+    // more the two closest become one (the rarer taking the commoner's
+    // colour) until 256 are left, so a margin keeps its colour. Read back by
+    // Qt's GIF decoder, which shares nothing with the writer.
+    void gifKeepsItsOwnColours_data() {
+        QTest::addColumn<QImage>("canvas");
+        QTest::addColumn<QImage>("expected");
+        const auto spaced = [](int i) { // 2 to 16 levels apart from each other
+            return qRgb((i % 16) * 16 + 8, (i / 16) * 16 + 8, 100);
+        };
+        QImage solid(5, 3, QImage::Format_RGB32);
+        solid.fill(qRgb(12, 34, 56));
+        QTest::newRow("one colour") << solid << solid;
+
+        QImage full(32, 16, QImage::Format_RGB32);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 32; ++x)
+                full.setPixel(x, y, spaced(y * 16 + x / 2));
+        full.setPixel(30, 15, qRgb(0x99, 0x66, 0x33)); // in place of the 256th
+        full.setPixel(31, 15, qRgb(0x99, 0x66, 0x33));
+        QTest::newRow("256 colours") << full << full;
+
+        // 255 spaced colours and one pixel of (1, 0, 0) on a black margin:
+        // 257 colours, the closest pair being the margin and that pixel.
+        QImage margin(40, 20, QImage::Format_RGB32);
+        margin.fill(qRgb(0, 0, 0));
+        for (int i = 0; i < 255; ++i)
+            margin.setPixel(2 + i % 32, 2 + i / 32, spaced(i));
+        margin.setPixel(35, 15, qRgb(1, 0, 0));
+        QImage mergedIntoMargin = margin;
+        mergedIntoMargin.setPixel(35, 15, qRgb(0, 0, 0));
+        QTest::newRow("257 colours, the rarest joins the margin") << margin << mergedIntoMargin;
+
+        // The same with the near pair inside the picture: the pixel of
+        // (9, 8, 100) covers fewer pixels than (8, 8, 100), so takes it.
+        QImage inside = margin;
+        inside.setPixel(35, 15, qRgb(9, 8, 100));
+        QImage mergedInside = inside;
+        mergedInside.setPixel(35, 15, spaced(0));
+        QTest::newRow("257 colours, the rarer of two near ones moves") << inside << mergedInside;
+    }
+    void gifKeepsItsOwnColours() {
+        QFETCH(QImage, canvas);
+        QFETCH(QImage, expected);
+        const QImage rgb = canvas.convertToFormat(QImage::Format_RGB888);
+        QByteArray packed;
+        for (int y = 0; y < rgb.height(); ++y)
+            packed.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+        const vips::VImage image =
+            vips::VImage::new_from_memory(packed.data(), size_t(packed.size()), rgb.width(),
+                                          rgb.height(), 3, VIPS_FORMAT_UCHAR)
+                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        const QString output = path(QStringLiteral("few.gif"));
+        const WriteOutcome outcome = WriteCanvas(image, output, OutputFormat::Gif);
+        QVERIFY2(outcome.written, qPrintable(outcome.message));
+        QCOMPARE(FirstDifference(ReadWithQt(output).convertToFormat(QImage::Format_RGB32),
+                                 expected.convertToFormat(QImage::Format_RGB32)),
+                 QString());
+    }
+
+    // A canvas of too many colours for its own palette goes to the library's
+    // quantiser after it was read once; one that streams from a decoder
+    // which reads forwards only (a baseline JPEG) is composed again for it.
+    void gifOfManyColoursFromAStreamingDecoder() {
+        const vips::VImage xy = vips::VImage::xyz(120, 80);
+        const QString input = path(QStringLiteral("gradient.jpg"));
+        vips::VImage::bandjoin({xy[0] * 2, xy[1] * 3, xy[0] + xy[1]})
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+            .jpegsave(qPrintable(input), vips::VImage::option()->set("Q", 95));
+        ConversionJob job = JobFor(input, JobSettings{m_dir.path(), 160, 100, RgbColor{0, 0, 0}});
+        job.format = OutputFormat::Gif;
+        job.outputPath = path(QStringLiteral("gradient.gif"));
+        const ConversionResult result = ConvertPicture(job);
+        QVERIFY2(result.written, qPrintable(result.message));
+        const QImage written = ReadWithQt(job.outputPath);
+        QCOMPARE(written.size(), QSize(160, 100));
+        const QImage picture = written.convertToFormat(QImage::Format_RGB32).copy(20, 10, 120, 80);
+        const double difference =
+            MeanDifference(picture, ReadWithQt(input).convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(difference < 4.0, qPrintable(QString::number(difference)));
+    }
+
     // Uncompressed 24-bit, 40-byte info header, rows bottom-up and padded to
     // four bytes: 3 pixels of 3 bytes make a 12-byte row.
     void bmpHeaderBytes() {
