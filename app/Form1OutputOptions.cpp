@@ -23,6 +23,7 @@ const FormatChoice kFormatChoices[] = {
     {"TIFF", OutputFormat::Tiff},
     {"GIF", OutputFormat::Gif},
     {"BMP", OutputFormat::Bmp},
+    {"WebP", OutputFormat::Webp},
 };
 
 struct AnchorCell {
@@ -39,9 +40,10 @@ const AnchorCell kAnchorCells[] = {
     {Anchor::SouthEast, "\u2198", "Bottom right"},
 };
 
-// Only these formats have a quality to set; "same" may write JPEG.
+// Only these formats have a quality to set; "same" may write JPEG or WebP.
 bool HasQuality(OutputFormat format) {
-    return format == OutputFormat::None || format == OutputFormat::Jpeg;
+    return format == OutputFormat::None || format == OutputFormat::Jpeg ||
+           format == OutputFormat::Webp;
 }
 
 void SelectData(QComboBox* combo, int value) {
@@ -80,7 +82,7 @@ void Form1::CreateOutputOptions() {
     SpinQuality->setRange(1, 100);
     SpinQuality->setValue(OutputOptions().quality);
     SpinQuality->setMaximumWidth(72);
-    addLabelled(LabelQuality, QStringLiteral("&Quality (JPEG):"), SpinQuality);
+    addLabelled(LabelQuality, QStringLiteral("&Quality (JPEG, WebP):"), SpinQuality);
 
     ComboFit = new QComboBox(FrameOutputOptions);
     ComboFit->addItem(QStringLiteral("Cut to the canvas"), int(FitMode::Crop));
@@ -139,8 +141,8 @@ void Form1::CreateOutputOptions() {
     ComboFormat->setToolTip(
         QStringLiteral("The format every picture is written in; \"Same as picture\" keeps each "
                        "picture's own"));
-    SpinQuality->setToolTip(QStringLiteral("JPEG quality, 1 to 100; from 90 on colours are kept "
-                                           "at full resolution"));
+    SpinQuality->setToolTip(QStringLiteral("JPEG and WebP quality, 1 to 100; from 90 on JPEG "
+                                           "keeps colours at full resolution"));
     ComboFit->setToolTip(QStringLiteral("A picture larger than the canvas: cut at the canvas "
                                         "edge, or shrunk to fit inside it (never enlarged)"));
     CheckTransparent->setToolTip(

@@ -14,6 +14,7 @@ namespace {
 constexpr std::pair<OutputFormat, const char*> kFormatWords[] = {
     {OutputFormat::None, "same"}, {OutputFormat::Jpeg, "jpg"}, {OutputFormat::Png, "png"},
     {OutputFormat::Tiff, "tif"},  {OutputFormat::Gif, "gif"},  {OutputFormat::Bmp, "bmp"},
+    {OutputFormat::Webp, "webp"},
 };
 
 constexpr std::pair<FitMode, const char*> kFitWords[] = {

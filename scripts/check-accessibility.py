@@ -38,7 +38,7 @@ EXPECTED = [
     (pyatspi.ROLE_PROGRESS_BAR, "Progress", None),
     (pyatspi.ROLE_LABEL, "Background colour", "red "),
     (pyatspi.ROLE_COMBO_BOX, "Same as picture", "The format every picture is written in"),
-    (pyatspi.ROLE_SPIN_BUTTON, "Quality (JPEG)", "JPEG quality"),
+    (pyatspi.ROLE_SPIN_BUTTON, "Quality (JPEG, WebP)", "JPEG and WebP quality"),
     (pyatspi.ROLE_CHECK_BOX, "Centre", "The picture at the centre of the canvas"),
     (pyatspi.ROLE_CHECK_BOX, "Transparent background", "PNG, TIFF and GIF"),
     (pyatspi.ROLE_CHECK_BOX, "Strip photo details", "Leave out EXIF"),

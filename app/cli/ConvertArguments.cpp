@@ -178,9 +178,9 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         QStringLiteral("FORMAT"), QStringLiteral("same"));
     const QCommandLineOption qualityOption(
         QStringLiteral("quality"),
-        QStringLiteral("JPEG quality, 1 to 100 (default 75). From 90 up the colour keeps its "
-                       "full resolution (4:4:4); below, it is stored at half the resolution each "
-                       "way (4:2:0)."),
+        QStringLiteral("JPEG and WebP quality, 1 to 100 (default 75). From 90 up JPEG keeps the "
+                       "colour at full resolution (4:4:4); below, it is stored at half the "
+                       "resolution each way (4:2:0)."),
         QStringLiteral("Q"), QStringLiteral("75"));
     const QCommandLineOption stripOption(
         QStringLiteral("strip"),

@@ -133,6 +133,8 @@ void Form1OutputOptionsTest::storedAndRestored_data() {
         [](OutputOptions& o) { o.format = OutputFormat::Gif; });
     row("format BMP", S::Format, "BMP", "Output Format", "bmp",
         [](OutputOptions& o) { o.format = OutputFormat::Bmp; });
+    row("format WebP", S::Format, "WebP", "Output Format", "webp",
+        [](OutputOptions& o) { o.format = OutputFormat::Webp; });
     row("quality 1", S::Quality, "1", "Quality", "1", [](OutputOptions& o) { o.quality = 1; });
     row("quality 100", S::Quality, "100", "Quality", "100",
         [](OutputOptions& o) { o.quality = 100; });
@@ -256,7 +258,7 @@ void Form1OutputOptionsTest::badStoredValueFallsBack() {
 void Form1OutputOptionsTest::qualityOnlyWhereItCounts() {
     FormFixture fixture;
     Form1& form = fixture.load();
-    const QStringList withQuality{"Same as picture", "JPEG"};
+    const QStringList withQuality{"Same as picture", "JPEG", "WebP"};
     for (int index = 0; index < form.ComboFormat->count(); ++index) {
         form.ComboFormat->setCurrentIndex(index);
         const QString format = form.ComboFormat->currentText();
@@ -306,7 +308,7 @@ void Form1OutputOptionsTest::everyControlIsNamed() {
     // The boxes are labelled by their labels (on this platform a combo box
     // is named by its entry and labelled through the relation).
     const QList<QPair<QWidget*, QString>> labelled{{form.ComboFormat, "Format:"},
-                                                   {form.SpinQuality, "Quality (JPEG):"},
+                                                   {form.SpinQuality, "Quality (JPEG, WebP):"},
                                                    {form.ComboFit, "Large pictures:"},
                                                    {form.ComboExisting, "Existing files:"}};
     for (const auto& [control, label] : labelled) {
