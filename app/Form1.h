@@ -250,7 +250,8 @@ private:
     void SetBoxText(QLineEdit* box, const QString& text, void (Form1::*changeHandler)());
     void SetProgress(double value, const QString& text);
     bool SizeListSelectionUsable() const;
-    void StartRun(std::vector<ConversionJob> jobs);
+    std::optional<OutputPlan> PlanRun(JobSettings settings);
+    void StartRun(std::vector<ConversionJob> jobs, QStringList refused, size_t rowCount);
     void OnRunResult(size_t index, const ConversionResult& result);
     void DrainRunResults();
     void OnRunEnded();

@@ -147,28 +147,41 @@ void Form1::PushButton2_Click() {
 
     // Each row is planned with the folder it was found in, so a kept
     // folder tree places it below the output folder as it lay below that.
-    // Every row is run: one that would replace its original, or whose
-    // output path an earlier row has, is written as it always was. (A row
-    // of the list always lies inside its folder, found there by the walk.)
-    std::vector<ConversionJob> jobs;
+    std::optional<OutputPlan> plan;
     steps.step(130, [&] {
-        const OutputPlan plan =
-            PlanOutputs(FileRows(), JobSettings{Text2->text(), targetWidth, targetHeight,
-                                                background, CurrentOutputOptions()});
-        jobs.reserve(plan.rows.size());
-        for (const PlannedRow& row : plan.rows)
-            jobs.push_back(row.job);
+        plan = PlanRun(JobSettings{Text2->text(), targetWidth, targetHeight, background,
+                                   CurrentOutputOptions()});
     });
-    if (jobs.empty()) {
+    if (!plan) {
         EndBusy();
         return;
     }
-    StartRun(std::move(jobs));
+    // Rows the plan leaves out are listed at the end with the other files
+    // that were not written.
+    QStringList refused;
+    for (size_t row = 0; row < plan->rows.size(); ++row)
+        if (!plan->rows[row].refusal.isEmpty())
+            refused.append(plan->rows[row].job.inputPath + QStringLiteral(": ") +
+                           plan->rows[row].refusal);
+    std::vector<ConversionJob> jobs = plan->jobsToRun();
+    if (jobs.empty()) {
+        EndBusy();
+        if (!refused.isEmpty())
+            m_env.dialogs->showCopyableList(m_applicationTitle,
+                                            QStringLiteral("%1 of %2 files were not written:")
+                                                .arg(refused.size())
+                                                .arg(plan->rows.size()),
+                                            refused.join(u'\n'));
+        return;
+    }
+    StartRun(std::move(jobs), std::move(refused), plan->rows.size());
 }
 
-void Form1::StartRun(std::vector<ConversionJob> jobs) {
+void Form1::StartRun(std::vector<ConversionJob> jobs, QStringList refused, size_t rowCount) {
     m_run = std::make_unique<Run>();
     m_run->jobs = std::move(jobs);
+    m_run->notConverted = std::move(refused);
+    m_run->rowCount = rowCount;
     Run* run = m_run.get();
 
     const size_t count = run->jobs.size();
@@ -228,9 +241,13 @@ void Form1::DrainRunResults() {
         const QString& inputPath = run->jobs[index].inputPath;
         if (result.written)
             ++run->writtenCount;
+        // Kept because the file was there and the options say to keep it:
+        // done, as asked.
+        if (result.keptExisting)
+            ++run->keptCount;
         if (result.skipped)
-            run->skipped.append(inputPath + QStringLiteral(": ") + NoFormatReason(inputPath));
-        if (!result.written && !result.skipped) {
+            run->notConverted.append(inputPath + QStringLiteral(": ") + NoFormatReason(inputPath));
+        if (!result.written && !result.skipped && !result.keptExisting) {
             const int line = ReportLineFor(result.failedAt, run->jobs[index].format);
             run->failures.append(
                 QStringLiteral("%1: at line %2: %3").arg(inputPath).arg(line).arg(result.message));
@@ -270,19 +287,22 @@ void Form1::OnRunEnded() {
         Q_EMIT runFinished();
         return;
     }
-    const QStringList notWritten = ended->failures + ended->skipped;
-    if (ended->quiet || ended->failures.size() > 1 || !ended->skipped.isEmpty())
+    const QStringList notWritten = ended->failures + ended->notConverted;
+    if (ended->quiet || ended->failures.size() > 1 || !ended->notConverted.isEmpty())
         m_env.dialogs->showCopyableList(m_applicationTitle,
                                         QStringLiteral("%1 of %2 files were not written:")
                                             .arg(notWritten.size())
-                                            .arg(ended->jobs.size()),
+                                            .arg(ended->rowCount),
                                         notWritten.join(u'\n'));
     // A stop that came after the last file had started changed nothing.
-    const QString summary = ended->stopRequested && ended->deliveredCount < ended->jobs.size()
-                                ? QStringLiteral("Stopped. %1 of %2 files were written.")
-                                      .arg(ended->writtenCount)
-                                      .arg(ended->jobs.size())
-                                : QStringLiteral("Done.");
+    QString summary = QStringLiteral("Done.");
+    if (ended->stopRequested && ended->deliveredCount < ended->jobs.size()) {
+        summary = QStringLiteral("Stopped. %1 of %2 files were written.")
+                      .arg(ended->writtenCount)
+                      .arg(ended->rowCount);
+        if (ended->keptCount > 0)
+            summary += QStringLiteral(" %1 already there were kept.").arg(ended->keptCount);
+    }
     // The way to the results: the folder the run wrote into; with the
     // folder tree kept, the output folder at its top.
     const ConversionJob& first = ended->jobs.front();

@@ -23,12 +23,17 @@ struct Form1::Run {
     bool batchEnded = false;
     // The user asked to see no more reports in this run.
     bool quiet = false;
+    // The rows of the list the run was started with, the left-out ones too.
+    size_t rowCount = 0;
     size_t writtenCount = 0;
+    // Rows whose file was already there and kept (ExistingFiles::Skip).
+    size_t keptCount = 0;
     size_t deliveredCount = 0;
     // Every failure of the run, "path: at line N: reason", for the list at the end.
     QStringList failures;
-    // Files whose extension names no format, "path: reason".
-    QStringList skipped;
+    // Rows not converted for a reason that is no failure, "path: reason":
+    // the plan left them out, or the extension names no format.
+    QStringList notConverted;
 };
 
 } // namespace kelvara

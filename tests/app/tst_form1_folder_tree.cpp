@@ -157,7 +157,15 @@ void Form1FolderTreeTest::treeKeptOrFlat() {
     QCOMPARE(form.fileList().texts().mid(3),
              QStringList({pictures.loose, pictures.root + "/a/b/deep.png"}));
 
+    // Flat, the file chosen by itself and the same file found by the walk
+    // share one output path: the window names it and asks first.
+    if (!keep)
+        fixture.dialogs.yesNoAnswers.enqueue(true);
     QCOMPARE(fixture.run(), written);
+    const QStringList questions = fixture.dialogs.texts(ScriptedDialogs::Kind::YesNo);
+    QCOMPARE(questions.size(), keep ? 0 : 1);
+    if (!keep)
+        QVERIFY2(questions[0].contains(fixture.out + "/deep.png from"), qPrintable(questions[0]));
     if (!keep)
         QVERIFY(!QFileInfo::exists(fixture.out + "/a")); // no folder made for nothing
     QVERIFY(fixture.dialogs.errorReports().isEmpty());

@@ -69,6 +69,9 @@ private Q_SLOTS:
     void closingDuringRunAsksFirst();
     void closeQuestionClosesWhenTheRunEnds();
     void closingDuringMeasuringStopsItFirst();
+    void questionsBeforeTheRun_data();
+    void questionsBeforeTheRun();
+    void keptFilesCountAsDone();
 
 private:
     struct Prepared {
@@ -703,6 +706,195 @@ void Form1RunTest::closingDuringMeasuringStopsItFirst() {
     QVERIFY(!prepared.fixture.workingAtStopImaging);
     QCOMPARE(prepared.fixture.endProcessCalls, 1);
     QVERIFY2(!form.sizeList().row(4999).measured, "measuring went on to the end");
+}
+
+namespace {
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The colour at the middle of a written picture.
+QColor MiddleColour(const QString& path) {
+    const QImage image(path);
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+} // namespace
+
+void Form1RunTest::questionsBeforeTheRun_data() {
+    // The pictures: in/a/x.png green, in/a/y.png yellow, in/b/x.png blue,
+    // in/b/z.png cyan. `rows` and `output` name them relative to the
+    // sandbox; "link" is a symbolic link to in/a. In `questions` and
+    // `results`, {S} stands for the sandbox. A result "unchanged" is the
+    // file as it was, byte for byte; a colour is a 100 x 100 canvas with
+    // that picture in the middle ("green/blue": either). `results` lists
+    // every file of the output folder.
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<QStringList>("results");
+    const QString two = "2 pictures would replace their originals. Replace them?";
+    const QString one = "1 picture would replace its original. Replace it?";
+    const QString clash = "1 output file would be written by more than one picture of this "
+                          "run; the last one written replaces the others:\n\n"
+                          "{S}/%1/x.png from\n"
+                          "    row 1: {S}/in/a/x.png\n"
+                          "    row 3: {S}/in/b/x.png\n\n"
+                          "\"Save under a new name\" keeps them all. Convert anyway?";
+    const QStringList clashRows{"in/a/x.png", "in/b/z.png", "in/b/x.png"};
+    QTest::newRow("originals: yes replaces them")
+        << QStringList{"in/a/x.png", "in/a/y.png"} << "in/a"
+        << "replace" << QList<bool>{true} << QStringList{two}
+        << QStringList{"x.png=green", "y.png=yellow"};
+    QTest::newRow("originals: no writes nothing")
+        << QStringList{"in/a/x.png", "in/a/y.png"} << "in/a"
+        << "replace" << QList<bool>{false} << QStringList{two}
+        << QStringList{"x.png=unchanged", "y.png=unchanged"};
+    QTest::newRow("one original of two: no writes nothing")
+        << QStringList{"in/a/x.png", "in/b/z.png"} << "in/a"
+        << "replace" << QList<bool>{false} << QStringList{one}
+        << QStringList{"x.png=unchanged", "y.png=unchanged"};
+    QTest::newRow("original through a link to its folder")
+        << QStringList{"in/a/y.png"} << "link"
+        << "replace" << QList<bool>{false} << QStringList{one}
+        << QStringList{"x.png=unchanged", "y.png=unchanged"};
+    QTest::newRow("original with skip: kept, no question")
+        << QStringList{"in/a/x.png"} << "in/a"
+        << "skip" << QList<bool>{} << QStringList{}
+        << QStringList{"x.png=unchanged", "y.png=unchanged"};
+    QTest::newRow("shared output: listed, yes writes the last")
+        << clashRows << "out"
+        << "replace" << QList<bool>{true} << QStringList{clash.arg("out")}
+        << QStringList{"x.png=blue", "z.png=cyan"};
+    QTest::newRow("shared output: no writes nothing")
+        << clashRows << "out"
+        << "replace" << QList<bool>{false} << QStringList{clash.arg("out")} << QStringList{};
+    QTest::newRow("shared output with skip: the first is written, no question")
+        << clashRows << "out"
+        << "skip" << QList<bool>{} << QStringList{} << QStringList{"x.png=green", "z.png=cyan"};
+    QTest::newRow("shared output with new names: both kept, no question")
+        << clashRows << "out"
+        << "rename" << QList<bool>{} << QStringList{}
+        << QStringList{"x.png=green/blue", "x-1.png=green/blue", "z.png=cyan"};
+    QTest::newRow("original and shared output: asked in turn, no at the second")
+        << clashRows << "in/a"
+        << "replace" << QList<bool>{true, false} << QStringList{one, clash.arg("in/a")}
+        << QStringList{"x.png=unchanged", "y.png=unchanged"};
+    QTest::newRow("neither: no question")
+        << QStringList{"in/a/x.png", "in/b/z.png"} << "out"
+        << "replace" << QList<bool>{} << QStringList{} << QStringList{"x.png=green", "z.png=cyan"};
+}
+
+// Before a run the window asks when a picture would replace its own file,
+// and, when replacing, lists the output files two rows would write; a No
+// leaves every file as it was.
+void Form1RunTest::questionsBeforeTheRun() {
+    QFETCH(QStringList, rows);
+    QFETCH(QString, output);
+    QFETCH(QString, existing);
+    QFETCH(QList<bool>, answers);
+    QFETCH(QStringList, questions);
+    QFETCH(QStringList, results);
+    FormFixture fixture;
+    const QString sandbox = QDir(fixture.sandbox.path()).canonicalPath();
+    QDir().mkpath(sandbox + "/in/a");
+    QDir().mkpath(sandbox + "/in/b");
+    QDir().mkpath(sandbox + "/out");
+    QVERIFY(QFile::link(sandbox + "/in/a", sandbox + "/link"));
+    const QMap<QString, QColor> colours{
+        {"green", Qt::green}, {"yellow", Qt::yellow}, {"blue", Qt::blue}, {"cyan", Qt::cyan}};
+    MakePicture(sandbox + "/in/a", "x.png", 10, 10, Qt::green);
+    MakePicture(sandbox + "/in/a", "y.png", 10, 10, Qt::yellow);
+    MakePicture(sandbox + "/in/b", "x.png", 10, 10, Qt::blue);
+    MakePicture(sandbox + "/in/b", "z.png", 10, 10, Qt::cyan);
+    QMap<QString, QByteArray> before;
+    for (const char* name : {"a/x.png", "a/y.png", "b/x.png", "b/z.png"})
+        before[name] = FileBytes(sandbox + "/in/" + name);
+    fixture.settings->SaveSetting("Size Option", "2");
+    fixture.settings->SaveSetting("Text2", sandbox + "/" + output + "/");
+    fixture.settings->SaveSetting("Existing Files", existing);
+    Form1& form = fixture.load();
+    for (const QString& row : rows)
+        form.AddListRow(sandbox + "/" + row);
+    fixture.dialogs.clear();
+    for (bool answer : answers)
+        fixture.dialogs.yesNoAnswers.enqueue(answer);
+
+    QSignalSpy finished(&form, &Form1::runFinished);
+    form.PushButton2_Click();
+    const bool runs = answers.isEmpty() || answers.last();
+    QCOMPARE(form.IsRunning(), runs);
+    if (runs)
+        QVERIFY(finished.wait(20000));
+    QStringList expectedQuestions;
+    for (const QString& question : questions)
+        expectedQuestions.append(QString(question).replace("{S}", sandbox));
+    QCOMPARE(fixture.dialogs.texts(ScriptedDialogs::Kind::YesNo), expectedQuestions);
+    QCOMPARE(fixture.dialogs.notices(), runs ? QStringList{"Done."} : QStringList{});
+    QVERIFY(fixture.dialogs.errorReports().isEmpty());
+    QCOMPARE(form.MousePointer(), int(PointerDefault));
+
+    const QString folder = QDir(sandbox + "/" + output).canonicalPath();
+    QStringList names;
+    for (const QString& result : results)
+        names.append(result.section('=', 0, 0));
+    names.sort();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), names);
+    for (const QString& result : results) {
+        const QString name = result.section('=', 0, 0);
+        const QString state = result.section('=', 1);
+        const QString path = folder + "/" + name;
+        if (state == "unchanged") {
+            QVERIFY2(FileBytes(path) == before["a/" + name], qPrintable(name));
+        } else {
+            QCOMPARE(PictureSize(path), QSize(100, 100));
+            QStringList allowed;
+            for (const QString& colour : state.split('/'))
+                allowed.append(QColor(colours[colour]).name());
+            QVERIFY2(allowed.contains(MiddleColour(path).name()), qPrintable(name));
+        }
+    }
+    // Two rows writing side by side may finish in either order; each keeps its own.
+    if (existing == "rename")
+        QVERIFY(MiddleColour(folder + "/x.png") != MiddleColour(folder + "/x-1.png"));
+    // The other pictures are never touched.
+    for (const char* name : {"b/x.png", "b/z.png"})
+        QVERIFY2(FileBytes(sandbox + "/in/" + name) == before[name], qPrintable(name));
+    if (existing == "skip" && output == "out") {
+        const QStringList lists = fixture.dialogs.texts(ScriptedDialogs::Kind::CopyableList);
+        QCOMPARE(lists, QStringList{sandbox +
+                                    "/in/b/x.png: not written: an earlier file of this run "
+                                    "has the same output path " +
+                                    sandbox + "/out/x.png"});
+    }
+}
+
+// With "Skip", a file already at the output path is kept and its row is
+// done: no report, no list, "Done.".
+void Form1RunTest::keptFilesCountAsDone() {
+    Prepared prepared;
+    prepare(prepared);
+    prepared.fixture.settings->SaveSetting("Existing Files", "skip");
+    prepared.fixture.form.reset();
+    Form1& form = prepared.fixture.load();
+    const QByteArray there("already there");
+    QFile existing(prepared.out + "a.png");
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write(there);
+    existing.close();
+    form.AddListRow(MakePicture(prepared.in, "a.png", 10, 10));
+    form.AddListRow(MakePicture(prepared.in, "b.png", 10, 10));
+    prepared.fixture.dialogs.clear();
+    QVERIFY(runToEnd(form));
+    QVERIFY(prepared.fixture.dialogs.errorReports().isEmpty());
+    QVERIFY(prepared.fixture.dialogs.texts(ScriptedDialogs::Kind::CopyableList).isEmpty());
+    QCOMPARE(prepared.fixture.dialogs.notices(), QStringList{"Done."});
+    QCOMPARE(FileBytes(prepared.out + "a.png"), there);
+    QCOMPARE(PictureSize(prepared.out + "b.png"), QSize(100, 100));
 }
 
 QTEST_MAIN(Form1RunTest)
