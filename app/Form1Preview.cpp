@@ -110,7 +110,7 @@ void Form1::RefreshPreview() {
         ShowPreviewText(QStringLiteral("The width and height must be whole numbers."));
         return;
     }
-    const ConversionJob job = OutputPlanner(settings).plan(row).job;
+    const ConversionJob job = JobForRow(row, settings);
     const bool transparent = job.options.transparent;
 
     const int generation = ++m_previewGeneration;

@@ -64,23 +64,29 @@ size_t qHash(const OutputPathDigest& digest, size_t seed) noexcept {
     return qHashMulti(seed, digest.first, digest.second);
 }
 
+ConversionJob JobForRow(const OutputRow& row, const JobSettings& settings, QString* refusal) {
+    if (refusal)
+        refusal->clear();
+    QString subfolder;
+    if (settings.options.keepFolders && !row.sourceFolder.isEmpty()) {
+        const std::optional<QString> below = SubfolderBelow(row.sourceFolder, row.inputPath);
+        if (below)
+            subfolder = *below;
+        else if (refusal)
+            *refusal = QStringLiteral("not written: it does not lie inside the folder %1 it was "
+                                      "found in, so its place there cannot be kept")
+                           .arg(row.sourceFolder);
+    }
+    return JobFor(row.inputPath, settings, subfolder);
+}
+
 OutputPlanner::OutputPlanner(const JobSettings& settings) : m_settings(settings) {}
 
 PlannedRow OutputPlanner::plan(const OutputRow& row) {
     const size_t index = m_nextRow++;
     const OutputOptions& options = m_settings.options;
     PlannedRow planned;
-    QString subfolder;
-    if (options.keepFolders && !row.sourceFolder.isEmpty()) {
-        const std::optional<QString> below = SubfolderBelow(row.sourceFolder, row.inputPath);
-        if (below)
-            subfolder = *below;
-        else
-            planned.refusal = QStringLiteral("not written: it does not lie inside the folder %1 "
-                                             "it was found in, so its place there cannot be kept")
-                                  .arg(row.sourceFolder);
-    }
-    planned.job = JobFor(row.inputPath, m_settings, subfolder);
+    planned.job = JobForRow(row, m_settings, &planned.refusal);
     if (planned.job.format == OutputFormat::None)
         return planned; // nothing is written for it, so it shares nothing
 

@@ -18,6 +18,15 @@ struct OutputRow {
     QString sourceFolder; // empty: the row was named itself
 };
 
+// The job for one row, placed as the planner places it (below the output
+// folder, and with the folder tree kept below the folder path the row has
+// inside its source folder), without looking at other rows or at the disk:
+// cheap enough for every row of a long list on the window's thread. When the
+// row does not lie inside its source folder it keeps no place there and
+// `refusal`, if given, says so; otherwise `refusal` is left empty.
+ConversionJob JobForRow(const OutputRow& row, const JobSettings& settings,
+                        QString* refusal = nullptr);
+
 // What becomes of one row.
 struct PlannedRow {
     // Ready for RunBatch; not to be run when `refusal` is set.
