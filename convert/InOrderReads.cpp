@@ -31,14 +31,15 @@ int GenerateInOrder(VipsRegion* out, void* sequence, void* /*a*/, void* b, gbool
         position->rowsRead = VIPS_RECT_BOTTOM(&step);
     }
     if (vips_region_prepare(in, const_cast<VipsRect*>(wanted)) != 0 ||
-        vips_region_region(out, in, const_cast<VipsRect*>(wanted), wanted->left, wanted->top) !=
-            0)
+        vips_region_region(out, in, const_cast<VipsRect*>(wanted), wanted->left, wanted->top) != 0)
         return -1;
     position->rowsRead = std::max(position->rowsRead, VIPS_RECT_BOTTOM(wanted));
     return 0;
 }
 
-void ForgetPosition(VipsImage* /*image*/, ReadPosition* position) { delete position; }
+void ForgetPosition(VipsImage* /*image*/, ReadPosition* position) {
+    delete position;
+}
 
 } // namespace
 
