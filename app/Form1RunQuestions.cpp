@@ -49,14 +49,14 @@ std::optional<OutputPlan> Form1::PlanRun(JobSettings settings) {
     const std::vector<OutputRow> rows = FileRows();
     OutputPlan plan = PlanOutputs(rows, settings);
     if (!plan.replacingOriginals.empty()) {
-        if (!m_env.dialogs->askYesNo(OriginalsQuestion(plan.replacingOriginals.size()),
-                                     m_applicationTitle))
+        if (!m_env.dialogs->askYesNoDefaultNo(OriginalsQuestion(plan.replacingOriginals.size()),
+                                              m_applicationTitle))
             return std::nullopt;
         settings.options.inPlace = true;
         plan = PlanOutputs(rows, settings);
     }
     if (!plan.clashes.empty() && settings.options.existing == ExistingFiles::Replace &&
-        !m_env.dialogs->askYesNo(ClashesQuestion(plan, rows), m_applicationTitle))
+        !m_env.dialogs->askYesNoDefaultNo(ClashesQuestion(plan, rows), m_applicationTitle))
         return std::nullopt;
     return plan;
 }

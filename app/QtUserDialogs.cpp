@@ -108,8 +108,18 @@ void QtUserDialogs::showCopyableList(const QString& caption, const QString& head
 }
 
 bool QtUserDialogs::askYesNo(const QString& text, const QString& caption) {
+    return ask(text, caption, QMessageBox::Yes);
+}
+
+bool QtUserDialogs::askYesNoDefaultNo(const QString& text, const QString& caption) {
+    return ask(text, caption, QMessageBox::No);
+}
+
+bool QtUserDialogs::ask(const QString& text, const QString& caption,
+                        QMessageBox::StandardButton byDefault) {
     QMessageBox box(QMessageBox::NoIcon, caption, WithPlainLineBreaks(text),
                     QMessageBox::Yes | QMessageBox::No, m_owner);
+    box.setDefaultButton(byDefault);
     m_openQuestion = &box;
     const int answer = ShowWideEnoughForCaption(box);
     m_openQuestion = nullptr;

@@ -22,6 +22,7 @@ public:
     void showCopyableList(const QString& caption, const QString& heading,
                           const QString& text) override;
     bool askYesNo(const QString& text, const QString& caption) override;
+    bool askYesNoDefaultNo(const QString& text, const QString& caption) override;
     void closeOpenQuestion() override;
     QString promptText(const QString& prompt, const QString& caption,
                        const QString& defaultAnswer) override;
@@ -32,6 +33,8 @@ public:
     void openUrl(const QUrl& url) override;
 
 private:
+    bool ask(const QString& text, const QString& caption, QMessageBox::StandardButton byDefault);
+
     QPointer<QWidget> m_owner;
     QPointer<QMessageBox> m_openQuestion;
     // Where the next open-file dialog starts: the home folder at first, then

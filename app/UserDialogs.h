@@ -38,6 +38,12 @@ public:
     // A question with Yes and No buttons; true for Yes.
     virtual bool askYesNo(const QString& text, const QString& caption) = 0;
 
+    // The same question where Yes loses files (an original replaced): No is
+    // the default button, the answer Enter gives.
+    virtual bool askYesNoDefaultNo(const QString& text, const QString& caption) {
+        return askYesNo(text, caption);
+    }
+
     // Closes the question of askYesNo that is open now, if any, as if the
     // user had answered No.
     virtual void closeOpenQuestion() = 0;

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void errorReportShowsTheTextAndWarning();
     void noticeIsWideEnoughForItsCaption();
     void questionHasNoIconAndCanBeClosed();
+    void enterGivesTheDefaultAnswer();
     void dialogsStartInTheHomeFolder();
     void noticeOfferingTellsWhichButton_data();
     void noticeOfferingTellsWhichButton();
@@ -136,6 +137,18 @@ void QtDialogsTest::questionHasNoIconAndCanBeClosed() {
     QVERIFY(!dialogs.askYesNo("Open?", "Kelvara"));
     QCOMPARE(icon, QMessageBox::NoIcon);
     dialogs.closeOpenQuestion(); // none open: nothing happens
+}
+
+// Enter answers Yes to a plain question, and No to one whose Yes loses files.
+void QtDialogsTest::enterGivesTheDefaultAnswer() {
+    QtUserDialogs dialogs;
+    for (const bool risky : {false, true}) {
+        AnswerNextDialog<QMessageBox>(
+            [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+        const bool answer = risky ? dialogs.askYesNoDefaultNo("Replace them?", "Kelvara")
+                                  : dialogs.askYesNo("Open?", "Kelvara");
+        QCOMPARE(answer, !risky);
+    }
 }
 
 // The folder picker without a start folder and the first open-file dialog
