@@ -72,6 +72,7 @@ private Q_SLOTS:
     void questionsBeforeTheRun_data();
     void questionsBeforeTheRun();
     void keptFilesCountAsDone();
+    void manySharedOutputsAreCounted();
 
 private:
     struct Prepared {
@@ -895,6 +896,34 @@ void Form1RunTest::keptFilesCountAsDone() {
     QCOMPARE(prepared.fixture.dialogs.notices(), QStringList{"Done."});
     QCOMPARE(FileBytes(prepared.out + "a.png"), there);
     QCOMPARE(PictureSize(prepared.out + "b.png"), QSize(100, 100));
+}
+
+// Ten shared output paths are listed, the rest counted, so the question
+// fits on the screen.
+void Form1RunTest::manySharedOutputsAreCounted() {
+    Prepared prepared;
+    prepare(prepared);
+    Form1& form = *prepared.form;
+    QDir().mkpath(prepared.in + "/a");
+    QDir().mkpath(prepared.in + "/b");
+    for (const char* folder : {"/a", "/b"})
+        for (int i = 0; i < 12; ++i)
+            form.AddListRow(MakePicture(prepared.in + folder, QString("p%1.png").arg(i), 4, 4));
+    prepared.fixture.dialogs.clear();
+    prepared.fixture.dialogs.yesNoAnswers.enqueue(false);
+    form.PushButton2_Click();
+    QVERIFY(!form.IsRunning());
+    const QStringList questions = prepared.fixture.dialogs.texts(ScriptedDialogs::Kind::YesNo);
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions[0].startsWith("12 output files would each be written by more than one "
+                                     "picture of this run"),
+             qPrintable(questions[0]));
+    QCOMPARE(questions[0].count(" from\n"), 10);
+    QVERIFY(questions[0].contains(prepared.out + "p9.png from\n    row 10: " + prepared.in +
+                                  "/a/p9.png\n    row 22: " + prepared.in + "/b/p9.png"));
+    QVERIFY(!questions[0].contains(prepared.out + "p10.png"));
+    QVERIFY2(questions[0].contains("\n\nand 2 more.\n\n"), qPrintable(questions[0]));
+    QVERIFY(QDir(prepared.out).isEmpty());
 }
 
 QTEST_MAIN(Form1RunTest)
