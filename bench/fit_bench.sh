@@ -85,12 +85,15 @@ runs = json.load(open(sys.argv[1]))["results"]
 peaks = sys.argv[2:6]
 psnr = sys.argv[6]
 gm = runs[1]["mean"]
-print("| Command | Mean | Spread | Peak memory | kelvara as a share of it |")
-print("|---|---:|---:|---:|---:|")
-for run, peak in zip(runs, peaks):
-    print(f"| {run['command']} | {run['mean']:.2f} s | ±{(run['stddev'] or 0):.2f} s | {peak} "
-          f"| {runs[0]['mean'] / run['mean']:.3f} |")
+# CPU: user + system of the whole command, which a busy machine disturbs
+# less than the time.
+cpu = [run["user"] + run["system"] for run in runs]
+print("| Command | Mean | Spread | CPU | Peak memory | kelvara as a share of it (time, CPU) |")
+print("|---|---:|---:|---:|---:|---:|")
+for run, seconds, peak in zip(runs, cpu, peaks):
+    print(f"| {run['command']} | {run['mean']:.2f} s | ±{(run['stddev'] or 0):.2f} s | {seconds:.2f} s "
+          f"| {peak} | {runs[0]['mean'] / run['mean']:.3f}, {cpu[0] / seconds:.3f} |")
 print()
-print(f"kelvara / gm convert loop = {runs[0]['mean'] / gm:.3f} (target ≤ 0.25); "
-      f"PSNR of kelvara's first picture against GraphicsMagick's: {psnr} dB")
+print(f"kelvara / gm convert loop = {runs[0]['mean'] / gm:.3f} by time, {cpu[0] / cpu[1]:.3f} by CPU "
+      f"(target ≤ 0.25); PSNR of kelvara's first picture against GraphicsMagick's: {psnr} dB")
 PYTHON
