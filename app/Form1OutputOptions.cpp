@@ -146,8 +146,8 @@ void Form1::CreateOutputOptions() {
     ComboFit->setToolTip(QStringLiteral("A picture larger than the canvas: cut at the canvas "
                                         "edge, or shrunk to fit inside it (never enlarged)"));
     CheckTransparent->setToolTip(
-        QStringLiteral("PNG, TIFF and GIF get a transparent canvas instead of the background "
-                       "colour; JPEG and BMP have no transparency and get white"));
+        QStringLiteral("PNG, TIFF, WebP and GIF get a transparent canvas instead of the "
+                       "background colour; JPEG and BMP have no transparency and get white"));
     CheckKeepFolders->setToolTip(
         QStringLiteral("Pictures added from a folder are written under their path inside it"));
     ComboExisting->setToolTip(

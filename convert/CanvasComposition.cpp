@@ -119,7 +119,11 @@ vips::VImage ScaledDownTo(const vips::VImage& pixels, const QSize& size) {
     return image;
 }
 
-vips::VImage ToEightBitRgb(const vips::VImage& picture, const RgbColor& background) {
+namespace {
+
+// The picture in sRGB, at most four bands (an alpha last of two or four),
+// not yet cast to 8 bits: the steps ToEightBitRgb and ToEightBitRgba share.
+vips::VImage SrgbWithAlpha(const vips::VImage& picture) {
     vips::VImage rgb = picture;
     // Floating-point grey holds light from 0 to 1, linear like floating-point
     // RGB: shown through sRGB's curve as RGB with three equal channels is,
@@ -138,6 +142,13 @@ vips::VImage ToEightBitRgb(const vips::VImage& picture, const RgbColor& backgrou
         rgb = rgb.colourspace(VIPS_INTERPRETATION_sRGB);
     if (rgb.bands() > 4)
         rgb = rgb.extract_band(0, vips::VImage::option()->set("n", 4));
+    return rgb;
+}
+
+} // namespace
+
+vips::VImage ToEightBitRgb(const vips::VImage& picture, const RgbColor& background) {
+    vips::VImage rgb = SrgbWithAlpha(picture);
     if (rgb.bands() == 4)
         rgb = rgb.flatten(vips::VImage::option()->set("background", ColourBands(background)));
     if (rgb.bands() == 2)
@@ -149,14 +160,42 @@ vips::VImage ToEightBitRgb(const vips::VImage& picture, const RgbColor& backgrou
     return rgb;
 }
 
+vips::VImage ToEightBitRgba(const vips::VImage& picture) {
+    vips::VImage rgba = SrgbWithAlpha(picture);
+    if (rgba.bands() == 2)
+        rgba = vips::VImage::bandjoin({rgba[0], rgba[0], rgba[0], rgba[1]});
+    if (rgba.bands() == 1)
+        rgba = vips::VImage::bandjoin({rgba, rgba, rgba});
+    if (rgba.format() != VIPS_FORMAT_UCHAR)
+        rgba = rgba.cast(VIPS_FORMAT_UCHAR);
+    if (rgba.bands() == 3)
+        rgba = rgba.bandjoin_const({255});
+    return rgba.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+CanvasFill CanvasFillFor(const RgbColor& background, bool transparentCanvas, OutputFormat format) {
+    if (!transparentCanvas)
+        return CanvasFill{background, false};
+    if (FormatKeepsTransparency(format))
+        return CanvasFill{RgbColor{}, true};
+    return CanvasFill{RgbColor{255, 255, 255}, false};
+}
+
+vips::VImage ToCanvasPixels(const vips::VImage& picture, const CanvasFill& fill) {
+    return fill.transparent ? ToEightBitRgba(picture) : ToEightBitRgb(picture, fill.colour);
+}
+
 vips::VImage ComposeOnCanvas(const vips::VImage& pixels, const QPoint& pixelsOrigin,
                              const QPoint& placement, int canvasWidth, int canvasHeight,
-                             const RgbColor& background) {
+                             const CanvasFill& fill) {
+    // Transparent black: nothing, whatever colour a reader would give it.
+    const std::vector<double> background =
+        fill.transparent ? std::vector<double>{0, 0, 0, 0} : ColourBands(fill.colour);
     return pixels.embed(placement.x() + pixelsOrigin.x(), placement.y() + pixelsOrigin.y(),
                         canvasWidth, canvasHeight,
                         vips::VImage::option()
                             ->set("extend", VIPS_EXTEND_BACKGROUND)
-                            ->set("background", ColourBands(background)));
+                            ->set("background", background));
 }
 
 } // namespace kelvara

@@ -50,12 +50,40 @@ QRect VisiblePictureArea(const QPoint& placement, int canvasWidth, int canvasHei
 // the background, the way a picture drawn over a cleared canvas shows it.
 vips::VImage ToEightBitRgb(const vips::VImage& picture, const RgbColor& background);
 
-// The W x H canvas in the background colour with `pixels` drawn at its own
-// size, its pixel (0, 0) being the picture's pixel `pixelsOrigin` and the
-// picture's corner at `placement`; what falls outside is dropped. Lazy: no
-// pixel is computed until the canvas is written.
+// Any decoded picture as 8-bit sRGB with an alpha channel (not
+// premultiplied), converted as ToEightBitRgb converts it: its own
+// transparency is kept, and a picture without any is opaque.
+vips::VImage ToEightBitRgba(const vips::VImage& picture);
+
+// What the canvas holds where the picture does not cover it: a colour, or
+// nothing at all (transparent).
+struct CanvasFill {
+    RgbColor colour;
+    bool transparent = false;
+};
+
+// The fill of a canvas written in `format`: the background colour, or with
+// `transparentCanvas` nothing where the format keeps transparency
+// (FormatKeepsTransparency) and white where it does not (JPEG, BMP).
+CanvasFill CanvasFillFor(const RgbColor& background, bool transparentCanvas, OutputFormat format);
+
+// The picture as it is drawn on a canvas with `fill`: ToEightBitRgb onto the
+// fill's colour, or ToEightBitRgba on a transparent canvas.
+vips::VImage ToCanvasPixels(const vips::VImage& picture, const CanvasFill& fill);
+
+// The W x H canvas filled with `fill`, with `pixels` (ToCanvasPixels) drawn
+// at their own size, their pixel (0, 0) being the picture's pixel
+// `pixelsOrigin` and the picture's corner at `placement`; what falls outside
+// is dropped. Lazy: no pixel is computed until the canvas is written.
 vips::VImage ComposeOnCanvas(const vips::VImage& pixels, const QPoint& pixelsOrigin,
                              const QPoint& placement, int canvasWidth, int canvasHeight,
-                             const RgbColor& background);
+                             const CanvasFill& fill);
+// The same on a canvas of one colour.
+inline vips::VImage ComposeOnCanvas(const vips::VImage& pixels, const QPoint& pixelsOrigin,
+                                    const QPoint& placement, int canvasWidth, int canvasHeight,
+                                    const RgbColor& background) {
+    return ComposeOnCanvas(pixels, pixelsOrigin, placement, canvasWidth, canvasHeight,
+                           CanvasFill{background, false});
+}
 
 } // namespace kelvara

@@ -18,17 +18,23 @@ CanvasPreview ComputePreview(const ConversionJob& job, const QSize& fitInto) {
             return preview;
         }
         vips::VImage shown = composed.canvas;
+        const bool alpha = shown.bands() == 4;
         const double scale = std::min({1.0, double(fitInto.width()) / job.targetWidth,
                                        double(fitInto.height()) / job.targetHeight});
         if (scale < 1.0) {
             // Shrinking a lazily composed canvas keeps memory to a few rows
-            // of it, however large the canvas is.
-            shown = shown.resize(scale);
+            // of it, however large the canvas is. With transparency it is
+            // scaled premultiplied, so the transparent margin does not darken
+            // the picture's edge.
+            shown = alpha
+                        ? shown.premultiply().resize(scale).unpremultiply().cast(VIPS_FORMAT_UCHAR)
+                        : shown.resize(scale);
         }
         size_t byteCount = 0;
         void* bytes = shown.write_to_memory(&byteCount);
         const QImage wrapped(static_cast<const uchar*>(bytes), shown.width(), shown.height(),
-                             qsizetype(shown.width()) * 3, QImage::Format_RGB888);
+                             qsizetype(shown.width()) * shown.bands(),
+                             alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
         preview.image = wrapped.copy();
         g_free(bytes);
         preview.ok = true;

@@ -12,7 +12,9 @@ struct CanvasPreview {
     bool ok = false;
     ConversionStage failedAt = ConversionStage::None;
     QString message; // why there is nothing to show, when !ok
-    QImage image;    // the canvas, scaled down to fit (never up), RGB888
+    // The canvas, scaled down to fit (never up): RGB888, or RGBA8888 (not
+    // premultiplied) for a transparent canvas in a format that keeps it.
+    QImage image;
 };
 
 // The canvas that converting `job` would write, composed by the same code,

@@ -172,12 +172,20 @@ WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, Output
         return outcome;
     }
     try {
-        vips::VImage rgb = (canvas.bands() == 3 && canvas.format() == VIPS_FORMAT_UCHAR)
-                               ? canvas
-                               : ToEightBitRgb(canvas, RgbColor{});
+        const bool eightBit = canvas.format() == VIPS_FORMAT_UCHAR;
+        const bool keptAsItIs =
+            eightBit &&
+            (canvas.bands() == 3 || (canvas.bands() == 4 && FormatKeepsTransparency(format)));
+        // A canvas with transparency that the format cannot hold is shown on
+        // white, as a transparent canvas is composed for it.
+        vips::VImage rgb = keptAsItIs ? canvas : ToEightBitRgb(canvas, RgbColor{255, 255, 255});
         if (format == OutputFormat::Bmp) {
             if (!WriteBmp(rgb, file.descriptor(), &outcome.message))
                 return outcome;
+        } else if (format == OutputFormat::Gif && rgb.bands() == 4) {
+            // Transparency goes to the library's quantiser, which gives the
+            // pixels less than half opaque the transparent colour.
+            EncodeWithLibrary(rgb, format, options, file.descriptor());
         } else if (format == OutputFormat::Gif) {
             switch (WriteGifWithOwnColours(rgb, file.descriptor(), &outcome.message)) {
             case OwnColoursGif::Written:

@@ -57,7 +57,11 @@ QString SizeTheFormatCannotHold(OutputFormat format, int width, int height);
 // below kFullColourJpegQuality and 4:4:4 from it, optimised tables
 // (OptimisesJpegTables); PNG 8-bit RGB with adaptive filters; GIF with an
 // 8-bit palette (its own colours, or the library's quantiser's); TIFF with LZW; WebP lossy at
-// `options.quality`; BMP uncompressed 24-bit. JPEG, PNG, TIFF and WebP store
+// `options.quality`; BMP uncompressed 24-bit. An 8-bit canvas with an alpha
+// channel (ToEightBitRgba) keeps it in PNG, TIFF and WebP; a GIF of it goes
+// to the library's quantiser, where a pixel of alpha 128 or more is opaque
+// in its own colour and one below is the transparent colour; JPEG and BMP
+// get it flattened onto white. JPEG, PNG, TIFF and WebP store
 // the photo details the canvas carries (WithPhotoDetailsOf; WebP has room for
 // EXIF, XMP and the profile, not IPTC, and its resolution lives in the EXIF),
 // unless `options.strip`: then they store none (the library's JPEG and WebP

@@ -293,7 +293,9 @@ std::optional<ConversionResult> ConvertJpegToJpegDirectly(const ConversionJob& j
     if (layout.visible.isEmpty())
         return std::nullopt;
 
-    const RgbColor& background = job.background;
+    // JPEG has no transparency: a transparent canvas is white.
+    const RgbColor background =
+        CanvasFillFor(job.background, job.options.transparent, job.format).colour;
     session.marginRow.resize(size_t(job.targetWidth) * 3);
     for (size_t x = 0; x < size_t(job.targetWidth); ++x) {
         session.marginRow[x * 3] = background.red;

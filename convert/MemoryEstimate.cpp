@@ -54,6 +54,12 @@ constexpr double kGifWriterBytesPerPixel = 10.5;
 // grow with the detail: 4.8 bytes a pixel measured for a smooth picture,
 // 7.4 for a grainy one, 18.2 for noise, which is what is counted.
 constexpr double kWebpWriterBytesPerPixel = 18.5;
+// A transparent canvas adds the alpha plane, which libwebp compresses
+// losslessly with an encoder of its own (an ARGB copy, hash chains and
+// backward references): 9 bytes a pixel more measured for transparent
+// margins, 18.3 for an alpha of noise, which is what is counted. An opaque
+// canvas carries no alpha plane.
+constexpr double kWebpAlphaWriterBytesPerPixel = 18.5;
 
 // What a JPEG's frame header or a PNG's IHDR says: the stored size and what
 // decides how much of the picture a decoder must hold at once.
@@ -526,7 +532,8 @@ Part WriterPart(const ConversionJob& job) {
         bytesPerPixel = kGifWriterBytesPerPixel;
         name = "GIF";
     } else if (job.format == OutputFormat::Webp) {
-        bytesPerPixel = kWebpWriterBytesPerPixel;
+        bytesPerPixel = kWebpWriterBytesPerPixel +
+                        (job.options.transparent ? kWebpAlphaWriterBytesPerPixel : 0.0);
         name = "WebP";
     } else {
         return part;

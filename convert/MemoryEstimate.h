@@ -16,7 +16,8 @@ namespace kelvara {
 // shows are kept until the job ends; some decoders hold the whole picture
 // (interlaced PNG, WebP, a progressive JPEG's coefficients, a GIF's screen);
 // the BMP reader keeps the part the canvas shows; and the GIF and WebP
-// writers hold the whole canvas. The figures per pixel were measured (bench/RESULTS.md).
+// writers hold the whole canvas (WebP more with transparency). The figures
+// per pixel were measured (bench/RESULTS.md).
 struct MemoryEstimate {
     qint64 bytes = 0;
     // The part that needs the most, for a message: "a 16383 × 16383

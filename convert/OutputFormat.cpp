@@ -20,6 +20,21 @@ QString ExtensionForFormat(OutputFormat format) {
     return QString();
 }
 
+bool FormatKeepsTransparency(OutputFormat format) {
+    switch (format) {
+    case OutputFormat::Png:
+    case OutputFormat::Tiff:
+    case OutputFormat::Webp:
+    case OutputFormat::Gif:
+        return true;
+    case OutputFormat::Jpeg:
+    case OutputFormat::Bmp:
+    case OutputFormat::None:
+        break;
+    }
+    return false;
+}
+
 QString PictureExtensionList(const QString& prefix, const QString& separator) {
     QStringList items;
     for (const PictureExtension& known : kPictureExtensions)

@@ -30,6 +30,11 @@ QString PictureExtensionList(const QString& prefix, const QString& separator);
 // lower case. Anything else is None: such a file is not written.
 OutputFormat OutputFormatForExtension(const QString& extension);
 
+// Whether a file in `format` can hold transparency: PNG, TIFF and WebP as an
+// alpha channel, GIF as its transparent colour. JPEG and BMP (as written
+// here, 24-bit) cannot.
+bool FormatKeepsTransparency(OutputFormat format);
+
 // The extension a file written in `format` gets when its name must change:
 // the first one kPictureExtensions lists for it ("jpg", "tif"); empty for None.
 QString ExtensionForFormat(OutputFormat format);

@@ -135,10 +135,10 @@ ComposedCanvas ComposeCanvas(const ConversionJob& job) {
         const bool convertProfile = file.get_image() && !wasLab && NeedsProfileConversion(file);
         if (convertProfile)
             pixels = ConvertProfileToSrgb(WithProfileOf(pixels, file));
-        const RgbColor& background = job.background;
+        const CanvasFill fill = CanvasFillFor(job.background, job.options.transparent, job.format);
         result.canvas =
-            WithPhotoDetailsOf(ComposeOnCanvas(ToEightBitRgb(pixels, background), origin, placement,
-                                               job.targetWidth, job.targetHeight, background),
+            WithPhotoDetailsOf(ComposeOnCanvas(ToCanvasPixels(pixels, fill), origin, placement,
+                                               job.targetWidth, job.targetHeight, fill),
                                file, !convertProfile && !wasLab, job.options.strip);
     } catch (const vips::VError& error) {
         return CanvasFailure(ConversionStage::Load, PictureFailureText(header, error));

@@ -22,7 +22,8 @@ ComposedCanvas ComposeCanvas(const ConversionJob& job);
 
 // Loads the picture, places it on a W x H canvas of the background colour
 // (centred and unscaled unless the job's options anchor it elsewhere or
-// shrink it to fit) and writes the canvas to the output path in the job's
+// shrink it to fit; transparent when the options ask for it and the format
+// keeps it, CanvasFillFor) and writes the canvas to the output path in the job's
 // format, as one lazy pipeline. Nothing is written when the picture cannot be loaded (also
 // when it turns out truncated or corrupt while its pixels are read), when the
 // size is not positive, or when the extension names no format; a failed write

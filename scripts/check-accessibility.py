@@ -40,7 +40,7 @@ EXPECTED = [
     (pyatspi.ROLE_COMBO_BOX, "Same as picture", "The format every picture is written in"),
     (pyatspi.ROLE_SPIN_BUTTON, "Quality (JPEG, WebP)", "JPEG and WebP quality"),
     (pyatspi.ROLE_CHECK_BOX, "Centre", "The picture at the centre of the canvas"),
-    (pyatspi.ROLE_CHECK_BOX, "Transparent background", "PNG, TIFF and GIF"),
+    (pyatspi.ROLE_CHECK_BOX, "Transparent background", "PNG, TIFF, WebP and GIF"),
     (pyatspi.ROLE_CHECK_BOX, "Strip photo details", "Leave out EXIF"),
 ]
 

@@ -13,8 +13,8 @@ std::optional<RgbColor> RgbColorFromText(const QString& text) {
         colour = QColor::fromString(text);
     } else if (nameForm.match(text).hasMatch()) {
         const QString name = text.toLower();
-        // QColor knows the SVG names, and also "transparent", which has no
-        // place on an opaque canvas.
+        // QColor knows the SVG names, and also "transparent", which is no
+        // colour: --background takes it as a choice of its own.
         if (name == QLatin1String("transparent") || !QColor::isValidColorName(name))
             return std::nullopt;
         colour = QColor::fromString(name);

@@ -129,7 +129,11 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
                                           QStringLiteral("DIR"));
     const QCommandLineOption backgroundOption(
         QStringLiteral("background"),
-        QStringLiteral("Canvas colour: #RRGGBB or an SVG colour name (default black)."),
+        QStringLiteral("Canvas colour: #RRGGBB or an SVG colour name (default black), or "
+                       "transparent: PNG, TIFF and WebP then keep an alpha channel (the "
+                       "picture's own transparency too) and GIF a transparent colour (a pixel "
+                       "less than half opaque becomes transparent); JPEG and BMP have no "
+                       "transparency and are flattened onto white."),
         QStringLiteral("COLOR"), QStringLiteral("black"));
     const QCommandLineOption anchorOption(
         QStringLiteral("anchor"),
@@ -298,13 +302,19 @@ ParsedConvertArguments ParseConvertArguments(const QStringList& arguments) {
         return parsed;
     }
 
-    const std::optional<RgbColor> colour = RgbColorFromText(parser.value(backgroundOption));
-    if (!colour) {
-        parsed.error = QStringLiteral("unknown colour \"%1\": use #RRGGBB or an SVG colour name")
-                           .arg(parser.value(backgroundOption));
-        return parsed;
+    const QString backgroundText = parser.value(backgroundOption);
+    if (backgroundText.compare(QLatin1String("transparent"), Qt::CaseInsensitive) == 0) {
+        request.options.transparent = true;
+    } else {
+        const std::optional<RgbColor> colour = RgbColorFromText(backgroundText);
+        if (!colour) {
+            parsed.error = QStringLiteral("unknown colour \"%1\": use #RRGGBB, an SVG colour "
+                                          "name or transparent")
+                               .arg(backgroundText);
+            return parsed;
+        }
+        request.background = *colour;
     }
-    request.background = *colour;
 
     const std::optional<Anchor> anchor = AnchorFromText(parser.value(anchorOption));
     if (!anchor) {

@@ -92,6 +92,8 @@ private Q_SLOTS:
     void previewFollowsTheAnchor_data();
     void previewFollowsTheAnchor();
     void runWritesWithTheOptions();
+    void transparentCanvas_data();
+    void transparentCanvas();
 };
 
 void Form1OutputOptionsTest::firstStartShowsTheDefaults() {
@@ -383,6 +385,70 @@ void Form1OutputOptionsTest::runWritesWithTheOptions() {
     }
     QCOMPARE(PictureBounds(QImage(out + "a.bmp"), Qt::black), QRect(30, 20, 10, 10));
     QCOMPARE(PictureBounds(QImage(out + "b.bmp"), Qt::black), QRect(34, 26, 6, 4));
+}
+
+void Form1OutputOptionsTest::transparentCanvas_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("keepsIt");
+    QTest::newRow("PNG") << "PNG"
+                         << "p.png" << true;
+    QTest::newRow("JPEG") << "JPEG"
+                          << "p.jpg" << false;
+}
+
+// With "Transparent background" ticked the preview and the run leave the
+// margins transparent where the format keeps transparency, and the pane
+// shows a checkerboard through them; JPEG gets white margins. The colour
+// chosen is shown nowhere.
+void Form1OutputOptionsTest::transparentCanvas() {
+    QFETCH(QString, format);
+    QFETCH(QString, name);
+    QFETCH(bool, keepsIt);
+    FormFixture fixture;
+    const QString in = fixture.sandbox.filePath("in");
+    const QString out = fixture.sandbox.filePath("out") + "/";
+    QDir().mkpath(in);
+    QDir().mkpath(out);
+    QVERIFY(Solid(10, 10, Qt::black).save(in + "/p.png"));
+    fixture.settings->SaveSetting("Size Option", "2");
+    fixture.settings->SaveSetting("Text2", out);
+    fixture.settings->SaveSetting("Text3", "40");
+    fixture.settings->SaveSetting("Text4", "30");
+    fixture.settings->SaveSetting("Color", QString::number(0x3366CC));
+    Form1& form = fixture.load();
+    form.AddListRow(in + "/p.png");
+    Choose(form, OutputOptionSetting::Format, format);
+    QSignalSpy ready(&form, &Form1::previewReady);
+    SelectFirstFile(form);
+    QVERIFY(ready.wait(10000));
+    Choose(form, OutputOptionSetting::Transparent, QString());
+    QVERIFY(ready.wait(10000));
+
+    const QImage preview = form.PreviewImage();
+    QCOMPARE(preview.size(), QSize(40, 30));
+    QCOMPARE(preview.hasAlphaChannel(), keepsIt);
+    QCOMPARE(preview.pixelColor(0, 0), keepsIt ? QColor(0, 0, 0, 0) : QColor(Qt::white));
+    QCOMPARE(preview.pixelColor(20, 15), QColor(Qt::black));
+    // On the screen, inside the canvas's one-pixel frame: the checkerboard's
+    // grey and white squares of 6 pixels, or the white margin.
+    const QImage shown = form.PreviewPicture->pixmap().toImage();
+    QCOMPARE(shown.pixelColor(1, 1), keepsIt ? QColor(0xcc, 0xcc, 0xcc) : QColor(Qt::white));
+    QCOMPARE(shown.pixelColor(1 + 6, 1), QColor(Qt::white));
+    QCOMPARE(shown.pixelColor(1 + 20, 1 + 15), QColor(Qt::black));
+
+    QSignalSpy finished(&form, &Form1::runFinished);
+    form.PushButton2_Click();
+    QVERIFY(finished.wait(20000));
+    const QImage written(out + name);
+    QCOMPARE(written.size(), QSize(40, 30));
+    QCOMPARE(written.hasAlphaChannel(), keepsIt);
+    const QColor margin = written.pixelColor(0, 0);
+    if (keepsIt)
+        QCOMPARE(margin.alpha(), 0);
+    else
+        QVERIFY2(margin.lightness() >= 250, qPrintable(margin.name()));
+    QVERIFY(written.pixelColor(20, 15).lightness() <= 5);
 }
 
 QTEST_MAIN(Form1OutputOptionsTest)

@@ -130,9 +130,9 @@ private Q_SLOTS:
             << QStringList{"convert",      "--width", "10",       "--height", "10",
                            "--background", "#12345",  "--output", out,        photo}
             << "colour";
-        QTest::newRow("transparent")
+        QTest::newRow("transparent misspelt")
             << QStringList{"convert",      "--width",     "10",       "--height", "10",
-                           "--background", "transparent", "--output", out,        photo}
+                           "--background", "transparant", "--output", out,        photo}
             << "colour";
         QTest::newRow("jobs 0") << QStringList{"convert", "--width", "10",       "--height", "10",
                                                "--jobs",  "0",       "--output", out,        photo}
@@ -225,6 +225,10 @@ private Q_SLOTS:
               "--keep-folders", "--fit"})
             QVERIFY2(result.out.contains(QLatin1String(option)), option);
         QVERIFY(result.out.startsWith(QLatin1String("Usage: kelvara convert")));
+        // What a transparent canvas becomes in the formats without transparency.
+        QVERIFY2(result.out.simplified().contains(QLatin1String(
+                     "JPEG and BMP have no transparency and are flattened onto white")),
+                 qPrintable(result.out));
         // Every option the help lists works.
         QVERIFY2(!result.out.contains(QLatin1String("--help-all")), qPrintable(result.out));
         QCOMPARE(run({QStringLiteral("convert"), QStringLiteral("-h")}).out, result.out);
@@ -739,6 +743,35 @@ private Q_SLOTS:
         const QImage canvas = read(m_outputFolder + QStringLiteral("/p.png"));
         QCOMPARE(canvas.pixel(0, 0), margin);
         QCOMPARE(canvas.pixel(5, 5), qRgb(1, 2, 3));
+    }
+
+    // --background transparent, in any case: the margins of a PNG are
+    // transparent and the picture opaque; a JPEG, which has no transparency,
+    // gets white margins.
+    void transparentBackground_data() {
+        QTest::addColumn<QString>("word");
+        QTest::newRow("transparent") << "transparent";
+        QTest::newRow("Transparent") << "Transparent";
+        QTest::newRow("TRANSPARENT") << "TRANSPARENT";
+    }
+    void transparentBackground() {
+        QFETCH(QString, word);
+        const QString png = makePicture(QStringLiteral("p.png"), 4, 4, qRgb(1, 2, 3), "png");
+        const QString jpeg = makePicture(QStringLiteral("j.jpg"), 8, 8, qRgb(0, 0, 0), "jpg");
+        const Run result =
+            run({QStringLiteral("convert"), QStringLiteral("--width"), QStringLiteral("16"),
+                 QStringLiteral("--height"), QStringLiteral("16"), QStringLiteral("--background"),
+                 word, QStringLiteral("--output"), m_outputFolder, png, jpeg});
+        QCOMPARE(result.exitCode, 0);
+        QImageReader reader(m_outputFolder + QStringLiteral("/p.png"));
+        const QImage canvas = reader.read();
+        QVERIFY(canvas.hasAlphaChannel());
+        QCOMPARE(qAlpha(canvas.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(canvas.pixel(15, 15)), 0);
+        QCOMPARE(canvas.pixel(7, 7), qRgba(1, 2, 3, 255));
+        const QImage flattened = read(m_outputFolder + QStringLiteral("/j.jpg"));
+        QVERIFY(qGray(flattened.pixel(0, 0)) >= 250);
+        QVERIFY(qGray(flattened.pixel(7, 7)) <= 5);
     }
 
     // The anchor word, in either spelling and any case, puts a 4 x 4 picture
