@@ -1,13 +1,13 @@
 #include "convert/BmpWriter.h"
 
+#include "convert/DescriptorWrites.h"
+
 #include "convert/VipsErrorText.h"
 
 #include <QByteArray>
 #include <QtEndian>
 
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace kelvara {
 
@@ -24,22 +24,6 @@ struct BmpSink {
     int writeErrno = 0;
 };
 
-bool WriteAllAt(int descriptor, const char* data, qint64 size, qint64 offset, int* errorNumber) {
-    while (size > 0) {
-        const ssize_t written = ::pwrite(descriptor, data, size_t(size), off_t(offset));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            *errorNumber = errno;
-            return false;
-        }
-        data += written;
-        size -= written;
-        offset += written;
-    }
-    return true;
-}
-
 int WriteStrip(VipsRegion* region, VipsRect* area, void* userData) {
     auto* sink = static_cast<BmpSink*>(userData);
     for (int y = area->top; y < area->top + area->height; ++y) {
@@ -52,7 +36,7 @@ int WriteStrip(VipsRegion* region, VipsRect* area, void* userData) {
             target[3 * x + 2] = source[3 * x + 0];
         }
         const qint64 offset = kBmpHeaderBytes + sink->rowBytes * (sink->height - 1 - y);
-        if (!WriteAllAt(sink->descriptor, sink->row.constData(), sink->rowBytes, offset,
+        if (!WriteAllAt(sink->descriptor, sink->row.constData(), size_t(sink->rowBytes), offset,
                         &sink->writeErrno)) {
             vips_error("bmpsave", "%s", std::strerror(sink->writeErrno));
             return -1;
@@ -97,7 +81,7 @@ bool WriteBmp(const vips::VImage& canvas, int descriptor, QString* error) {
     PutLittleEndian<quint32>(header, 42, kPixelsPerMetre);
 
     int errorNumber = 0;
-    if (!WriteAllAt(descriptor, header.constData(), header.size(), 0, &errorNumber)) {
+    if (!WriteAllAt(descriptor, header.constData(), size_t(header.size()), 0, &errorNumber)) {
         *error = QString::fromLocal8Bit(std::strerror(errorNumber));
         return false;
     }

@@ -1,17 +1,16 @@
 #include "convert/GifWriter.h"
 
+#include "convert/DescriptorWrites.h"
 #include "convert/VipsErrorText.h"
 
 #include <vips/vips.h>
 
 #include <array>
 #include <climits>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include <cgif.h>
-#include <unistd.h>
 
 namespace kelvara {
 
@@ -156,18 +155,7 @@ struct Output {
 
 int WriteBytes(void* context, const uint8_t* data, const size_t size) {
     auto* output = static_cast<Output*>(context);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t written = ::write(output->descriptor, data + done, size - done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            output->error = errno;
-            return -1;
-        }
-        done += size_t(written);
-    }
-    return 0;
+    return WriteAll(output->descriptor, data, size, &output->error) ? 0 : -1;
 }
 
 } // namespace

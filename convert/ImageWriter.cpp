@@ -3,14 +3,13 @@
 #include "convert/AtomicOutputFile.h"
 #include "convert/BmpWriter.h"
 #include "convert/CanvasComposition.h"
+#include "convert/DescriptorWrites.h"
 #include "convert/GifWriter.h"
 #include "convert/VipsErrorText.h"
 
 #include <webp/mux.h>
 
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace kelvara {
 
@@ -24,21 +23,6 @@ vips::VImage WithoutDetails(const vips::VImage& canvas) {
             vips_image_remove(bare.get_image(), *field);
     g_strfreev(fields);
     return bare;
-}
-
-bool WriteAll(int descriptor, const uint8_t* data, size_t size, QString* error) {
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            *error = QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
 }
 
 bool WithoutDetailChunks(WebPMux* mux) {
@@ -63,10 +47,14 @@ bool WriteStrippedWebp(const vips::VImage& canvas, int quality, int descriptor, 
     WebPMux* mux = WebPMuxCreate(&encoded, 0);
     WebPData bare{};
     bool done = false;
-    if (mux && WithoutDetailChunks(mux) && WebPMuxAssemble(mux, &bare) == WEBP_MUX_OK)
-        done = WriteAll(descriptor, bare.bytes, bare.size, error);
-    else
+    if (!mux || !WithoutDetailChunks(mux) || WebPMuxAssemble(mux, &bare) != WEBP_MUX_OK) {
         *error = QStringLiteral("the WebP file could not be put together without its details");
+    } else {
+        int errorNumber = 0;
+        done = WriteAll(descriptor, bare.bytes, bare.size, &errorNumber);
+        if (!done)
+            *error = QString::fromLocal8Bit(std::strerror(errorNumber));
+    }
     WebPDataClear(&bare);
     WebPMuxDelete(mux);
     vips_area_unref(VIPS_AREA(blob));

@@ -3,6 +3,7 @@
 #include "convert/AtomicOutputFile.h"
 #include "convert/CanvasComposition.h"
 #include "convert/ColourProfile.h"
+#include "convert/DescriptorWrites.h"
 #include "convert/ImageWriter.h"
 #include "convert/InputFile.h"
 #include "convert/JpegDecoding.h"
@@ -13,13 +14,10 @@
 #include "convert/PictureOrientation.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include <unistd.h>
 
 namespace kelvara {
 
@@ -36,21 +34,6 @@ struct DescriptorDestination {
     JOCTET buffer[1 << 16];
 };
 
-bool WriteEverything(int descriptor, const JOCTET* data, size_t size, int* error) {
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            *error = errno;
-            return false;
-        }
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
-}
-
 void StartDestination(j_compress_ptr info) {
     auto* destination = reinterpret_cast<DescriptorDestination*>(info->dest);
     destination->pub.next_output_byte = destination->buffer;
@@ -59,8 +42,8 @@ void StartDestination(j_compress_ptr info) {
 
 boolean FlushFullBuffer(j_compress_ptr info) {
     auto* destination = reinterpret_cast<DescriptorDestination*>(info->dest);
-    if (!WriteEverything(destination->descriptor, destination->buffer, sizeof destination->buffer,
-                         &destination->writeError))
+    if (!WriteAll(destination->descriptor, destination->buffer, sizeof destination->buffer,
+                  &destination->writeError))
         ERREXIT(info, JERR_FILE_WRITE);
     StartDestination(info);
     return TRUE;
@@ -69,8 +52,7 @@ boolean FlushFullBuffer(j_compress_ptr info) {
 void FlushRest(j_compress_ptr info) {
     auto* destination = reinterpret_cast<DescriptorDestination*>(info->dest);
     const size_t used = sizeof destination->buffer - destination->pub.free_in_buffer;
-    if (!WriteEverything(destination->descriptor, destination->buffer, used,
-                         &destination->writeError))
+    if (!WriteAll(destination->descriptor, destination->buffer, used, &destination->writeError))
         ERREXIT(info, JERR_FILE_WRITE);
 }
 
