@@ -59,26 +59,40 @@ private Q_SLOTS:
     void faultKeepsEarlierFile_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("name"); // of the file whose write fails
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("side"); // of the picture and its canvas
         QTest::addColumn<QString>("reasonContains");
-        QTest::newRow("disk full, BMP writer") << "disk full"
-                                               << "large.bmp"
-                                               << "File too large";
-        QTest::newRow("disk full, PNG encoder") << "disk full"
-                                                << "large.png"
-                                                << "File too large";
-        QTest::newRow("disk full, TIFF encoder") << "disk full"
-                                                 << "large.tif"
-                                                 << "File too large";
-        QTest::newRow("read-only output folder") << "read-only"
-                                                 << "large.png"
-                                                 << "Read-only file system";
-        QTest::newRow("output path is a folder") << "folder"
-                                                 << "large.jpg"
-                                                 << "is a folder";
+        const QByteArray noise = EncodedPicture(NoisePicture(300, 300, 5), "png");
+        const auto row = [&](const char* what, const char* fault, const char* name) -> QTestData& {
+            return QTest::newRow(what) << QString::fromLatin1(fault) << QString::fromLatin1(name);
+        };
+        row("disk full, BMP writer", "disk full", "large.bmp") << noise << 300 << "File too large";
+        row("disk full, PNG encoder", "disk full", "large.png") << noise << 300 << "File too large";
+        row("disk full, TIFF encoder", "disk full", "large.tif")
+            << noise << 300 << "File too large";
+        // Each writer of our own that is not the library's: the direct JPEG
+        // path, the GIF of its own colours; and WebP.
+        row("disk full, direct JPEG writer", "disk full", "large.jpg")
+            << EncodedPicture(NoisePicture(600, 600, 6), "jpg") << 600 << "File too large";
+        QImage colours(600, 600, QImage::Format_RGB32);
+        for (int y = 0; y < colours.height(); ++y)
+            for (int x = 0; x < colours.width(); ++x) {
+                const quint32 n = (quint32(x) * 2654435761u) ^ (quint32(y) * 40503u);
+                colours.setPixel(x, y, qRgb(int(n >> 24) & 0xF0, int(n >> 16) & 0xF0, 0x40));
+            }
+        row("disk full, GIF of its own colours", "disk full", "large.gif")
+            << EncodedPicture(colours, "png") << 600 << "File too large";
+        row("disk full, WebP encoder", "disk full", "large.webp")
+            << EncodedPicture(NoisePicture(600, 600, 7), "png") << 600 << "File too large";
+        row("read-only output folder", "read-only", "large.png")
+            << noise << 300 << "Read-only file system";
+        row("output path is a folder", "folder", "large.jpg") << noise << 300 << "is a folder";
     }
     void faultKeepsEarlierFile() {
         QFETCH(QString, fault);
         QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(int, side);
         QFETCH(QString, reasonContains);
 
         // Small files before and after the one that fails, each to its own
@@ -86,7 +100,7 @@ private Q_SLOTS:
         const QString before =
             MakePatternPicture(m_inputFolder + QStringLiteral("/before.png"), 20, 10);
         const QString large = m_inputFolder + QLatin1Char('/') + name;
-        WriteAll(large, EncodedPicture(NoisePicture(300, 300, 5), "png"));
+        WriteAll(large, content);
         const QString after =
             MakePatternPicture(m_inputFolder + QStringLiteral("/after.bmp"), 20, 10);
         const QString target = OutputPathFor(m_faultFolder, large);
@@ -99,7 +113,7 @@ private Q_SLOTS:
 
         const std::vector<ConversionJob> jobs{
             JobFor(before, JobSettings{m_outputFolder, 32, 24, {}}),
-            JobFor(large, JobSettings{m_faultFolder, 300, 300, {}}),
+            JobFor(large, JobSettings{m_faultFolder, side, side, {}}),
             JobFor(after, JobSettings{m_outputFolder, 32, 24, {}}),
         };
         ChildFaults faults;
