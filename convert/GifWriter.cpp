@@ -22,11 +22,16 @@ constexpr int kGifColours = 256;
 // margin of a colour it lacks has 257.
 constexpr int kMergedColours = 16;
 constexpr int kMaxColours = kGifColours + kMergedColours;
+// Stands for every pixel less than half opaque, apart from any colour
+// (0xRRGGBB): it gets an entry of its own, the transparent one, and is never
+// merged.
+constexpr uint32_t kTransparent = 0x1000000;
 
 // The canvas as colour numbers, its colours and how many pixels each
 // covers, built row by row.
 struct Indexer {
     int width = 0;
+    int bands = 3; // 4: the last is alpha
     std::vector<uint16_t> indices;
     size_t filled = 0;
     std::array<uint32_t, kMaxColours> colourOf{}; // 0xRRGGBB
@@ -67,9 +72,11 @@ int IndexRows(VipsRegion* region, VipsRect* area, void* client) {
         const VipsPel* pixel = VIPS_REGION_ADDR(region, 0, y);
         indexer->indices.resize(indexer->filled + size_t(indexer->width));
         uint16_t* out = indexer->indices.data() + indexer->filled;
-        for (int x = 0; x < indexer->width; ++x, pixel += 3) {
+        for (int x = 0; x < indexer->width; ++x, pixel += indexer->bands) {
             const uint32_t colour =
-                (uint32_t(pixel[0]) << 16) | (uint32_t(pixel[1]) << 8) | pixel[2];
+                indexer->bands == 4 && pixel[3] < 128
+                    ? kTransparent
+                    : (uint32_t(pixel[0]) << 16) | (uint32_t(pixel[1]) << 8) | pixel[2];
             if (colour != last) {
                 if (!indexer->indexOf(colour, &lastIndex)) {
                     indexer->tooMany = true;
@@ -95,9 +102,12 @@ int SquaredDistance(uint32_t a, uint32_t b) {
 
 // Brings the canvas down to at most 256 colours: while there are more, the
 // two closest colours become one, the one covering fewer pixels taking the
-// other's (so a margin keeps its colour). Then the palette and one byte a
-// pixel, in place: the returned bytes live in `indexer.indices`.
-const uint8_t* ToPalette(Indexer& indexer, std::array<uint8_t, 3 * kGifColours>* palette) {
+// other's (so a margin keeps its colour); the transparent entry stays as it
+// is. Then the palette and one byte a pixel, in place: the returned bytes
+// live in `indexer.indices`. `transparentEntry` is the transparent entry's
+// number (0, the first), or -1 when no pixel is transparent.
+const uint8_t* ToPalette(Indexer& indexer, std::array<uint8_t, 3 * kGifColours>* palette,
+                         int* transparentEntry) {
     std::array<int, kMaxColours> mergedInto{};
     for (int i = 0; i < indexer.colours; ++i)
         mergedInto[size_t(i)] = i;
@@ -106,10 +116,10 @@ const uint8_t* ToPalette(Indexer& indexer, std::array<uint8_t, 3 * kGifColours>*
         int keep = 0;
         int drop = 0;
         for (int a = 0; a < indexer.colours; ++a) {
-            if (mergedInto[size_t(a)] != a)
+            if (mergedInto[size_t(a)] != a || indexer.colourOf[size_t(a)] == kTransparent)
                 continue;
             for (int b = a + 1; b < indexer.colours; ++b) {
-                if (mergedInto[size_t(b)] != b)
+                if (mergedInto[size_t(b)] != b || indexer.colourOf[size_t(b)] == kTransparent)
                     continue;
                 const int distance =
                     SquaredDistance(indexer.colourOf[size_t(a)], indexer.colourOf[size_t(b)]);
@@ -129,8 +139,16 @@ const uint8_t* ToPalette(Indexer& indexer, std::array<uint8_t, 3 * kGifColours>*
     }
     std::array<uint8_t, kMaxColours> entryOf{};
     int entries = 0;
+    *transparentEntry = -1;
+    // The transparent entry comes first (black where a viewer ignores it).
+    for (int i = 0; i < indexer.colours; ++i)
+        if (indexer.colourOf[size_t(i)] == kTransparent) {
+            *transparentEntry = entries;
+            (*palette)[0] = (*palette)[1] = (*palette)[2] = 0;
+            entryOf[size_t(i)] = uint8_t(entries++);
+        }
     for (int i = 0; i < indexer.colours; ++i) {
-        if (mergedInto[size_t(i)] != i)
+        if (mergedInto[size_t(i)] != i || indexer.colourOf[size_t(i)] == kTransparent)
             continue;
         const uint32_t colour = indexer.colourOf[size_t(i)];
         (*palette)[size_t(entries) * 3] = uint8_t(colour >> 16);
@@ -163,6 +181,7 @@ int WriteBytes(void* context, const uint8_t* data, const size_t size) {
 OwnColoursGif WriteGifWithOwnColours(const vips::VImage& canvas, int descriptor, QString* message) {
     Indexer indexer;
     indexer.width = canvas.width();
+    indexer.bands = canvas.bands();
     // Grown row by row: a canvas of many colours stops within its first rows.
     indexer.indices.reserve(size_t(canvas.width()) * 64);
     // The library does not always pass on a failure of the last rows' call:
@@ -180,7 +199,8 @@ OwnColoursGif WriteGifWithOwnColours(const vips::VImage& canvas, int descriptor,
     }
 
     std::array<uint8_t, 3 * kGifColours> palette{};
-    const uint8_t* indices = ToPalette(indexer, &palette);
+    int transparentEntry = -1;
+    const uint8_t* indices = ToPalette(indexer, &palette, &transparentEntry);
 
     Output output;
     output.descriptor = descriptor;
@@ -190,6 +210,11 @@ OwnColoursGif WriteGifWithOwnColours(const vips::VImage& canvas, int descriptor,
     config.height = uint16_t(canvas.height());
     // A one-colour canvas still names two entries, the smallest table.
     config.numGlobalPaletteEntries = uint16_t(std::max(indexer.colours, 2));
+    // The encoder writes the transparency of its first entry only in the
+    // frame's graphic control block, which it writes for animations: so a
+    // GIF with transparency is a one-frame animation played once.
+    if (transparentEntry == 0)
+        config.attrFlags = CGIF_ATTR_HAS_TRANSPARENCY | CGIF_ATTR_IS_ANIMATED | CGIF_ATTR_NO_LOOP;
     config.pWriteFn = WriteBytes;
     config.pContext = &output;
     CGIF* gif = cgif_newgif(&config);

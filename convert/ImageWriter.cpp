@@ -170,10 +170,6 @@ WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, Output
         if (format == OutputFormat::Bmp) {
             if (!WriteBmp(rgb, file.descriptor(), &outcome.message))
                 return outcome;
-        } else if (format == OutputFormat::Gif && rgb.bands() == 4) {
-            // Transparency goes to the library's quantiser, which gives the
-            // pixels less than half opaque the transparent colour.
-            EncodeWithLibrary(rgb, format, options, file.descriptor());
         } else if (format == OutputFormat::Gif) {
             switch (WriteGifWithOwnColours(rgb, file.descriptor(), &outcome.message)) {
             case OwnColoursGif::Written:
@@ -184,10 +180,12 @@ WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, Output
                 // The first canvas's decoders are let go before the second's start.
                 rgb = vips::VImage();
                 const vips::VImage again = composeAgain ? composeAgain() : canvas;
-                EncodeWithLibrary((again.bands() == 3 && again.format() == VIPS_FORMAT_UCHAR)
-                                      ? again
-                                      : ToEightBitRgb(again, RgbColor{}),
-                                  format, options, file.descriptor());
+                // The library's quantiser also gives the pixels less than
+                // half opaque the transparent colour.
+                const bool asItIs = again.format() == VIPS_FORMAT_UCHAR &&
+                                    (again.bands() == 3 || again.bands() == 4);
+                EncodeWithLibrary(asItIs ? again : ToEightBitRgb(again, RgbColor{}), format,
+                                  options, file.descriptor());
                 break;
             }
             }

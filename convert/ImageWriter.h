@@ -56,23 +56,23 @@ QString SizeTheFormatCannotHold(OutputFormat format, int width, int height);
 // file stays behind. Settings: JPEG at `options.quality` with 4:2:0 chroma
 // below kFullColourJpegQuality and 4:4:4 from it, optimised tables
 // (OptimisesJpegTables); PNG 8-bit RGB with adaptive filters; GIF with an
-// 8-bit palette (its own colours, or the library's quantiser's); TIFF with LZW; WebP lossy at
-// `options.quality`; BMP uncompressed 24-bit. An 8-bit canvas with an alpha
-// channel (ToEightBitRgba) keeps it in PNG, TIFF and WebP; a GIF of it goes
-// to the library's quantiser, where a pixel of alpha 128 or more is opaque
-// in its own colour and one below is the transparent colour; JPEG and BMP
-// get it flattened onto white. JPEG, PNG, TIFF and WebP store
-// the photo details the canvas carries (WithPhotoDetailsOf; WebP has room for
-// EXIF, XMP and the profile, not IPTC, and its resolution lives in the EXIF),
-// unless `options.strip`: then they store none (the library's JPEG and WebP
-// savers would otherwise make an EXIF block of their own); GIF and BMP have
-// no room for them.
+// 8-bit palette (its own colours, or the library's quantiser's); TIFF with
+// LZW; WebP lossy at `options.quality`; BMP uncompressed 24-bit. An 8-bit
+// canvas with an alpha channel (ToEightBitRgba) keeps it in PNG, TIFF and
+// WebP; in a GIF a pixel of alpha 128 or more is opaque in its own colour and
+// one below is the transparent colour; JPEG and BMP get it flattened onto
+// white. JPEG, PNG, TIFF and WebP store the photo details the canvas carries
+// (WithPhotoDetailsOf; WebP has room for EXIF, XMP and the profile, not IPTC,
+// and its resolution lives in the EXIF), unless `options.strip`: then they
+// store none (the library's JPEG and WebP savers would otherwise make an EXIF
+// block of their own); GIF and BMP have no room for them.
 //
-// A GIF canvas of at most 256 colours is written with exactly its colours
-// (GifWriter.h). One of more colours is quantised by the library; the
-// canvas has been read by then, so `composeAgain`, when given, makes it anew
-// (it may throw vips::VError); without it the canvas is read a second time,
-// which only a canvas held in memory allows.
+// A GIF canvas of at most 256 colours (the transparent one counting as one)
+// is written with exactly its colours (GifWriter.h). One of more colours is
+// quantised by the library; the canvas has been read by then, so
+// `composeAgain`, when given, makes it anew (it may throw vips::VError);
+// without it the canvas is read a second time, which only a canvas held in
+// memory allows.
 WriteOutcome WriteCanvas(const vips::VImage& canvas, const QString& path, OutputFormat format,
                          const OutputOptions& options = OutputOptions(),
                          const QString& root = QString(),

@@ -236,23 +236,46 @@ private Q_SLOTS:
         QImage mergedInside = inside;
         mergedInside.setPixel(35, 15, spaced(0));
         QTest::newRow("257 colours, the rarer of two near ones moves") << inside << mergedInside;
+
+        // A transparent canvas: 255 colours, #996633 among them, on a margin
+        // of nothing; a pixel less than half opaque is the transparent
+        // entry, the 256th, and one at half is drawn opaque.
+        QImage clear(40, 20, QImage::Format_ARGB32);
+        clear.fill(qRgba(0, 0, 0, 0));
+        for (int i = 0; i < 254; ++i)
+            clear.setPixel(2 + i % 32, 2 + i / 32, spaced(i));
+        clear.setPixel(35, 15, qRgba(0x99, 0x66, 0x33, 128));
+        clear.setPixel(36, 15, qRgba(0x99, 0x66, 0x33, 127));
+        QImage drawn = clear;
+        drawn.setPixel(35, 15, qRgb(0x99, 0x66, 0x33));
+        drawn.setPixel(36, 15, qRgba(0, 0, 0, 0));
+        QTest::newRow("255 colours and the transparent one") << clear << drawn;
     }
     void gifKeepsItsOwnColours() {
         QFETCH(QImage, canvas);
         QFETCH(QImage, expected);
-        const QImage rgb = canvas.convertToFormat(QImage::Format_RGB888);
+        const int bands = canvas.hasAlphaChannel() ? 4 : 3;
+        const QImage pixels =
+            canvas.convertToFormat(bands == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
         QByteArray packed;
-        for (int y = 0; y < rgb.height(); ++y)
-            packed.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+        for (int y = 0; y < pixels.height(); ++y)
+            packed.append(reinterpret_cast<const char*>(pixels.constScanLine(y)),
+                          pixels.width() * bands);
         const vips::VImage image =
-            vips::VImage::new_from_memory(packed.data(), size_t(packed.size()), rgb.width(),
-                                          rgb.height(), 3, VIPS_FORMAT_UCHAR)
+            vips::VImage::new_from_memory(packed.data(), size_t(packed.size()), pixels.width(),
+                                          pixels.height(), bands, VIPS_FORMAT_UCHAR)
                 .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
         const QString output = path(QStringLiteral("few.gif"));
         const WriteOutcome outcome = WriteCanvas(image, output, OutputFormat::Gif);
         QVERIFY2(outcome.written, qPrintable(outcome.message));
-        QCOMPARE(FirstDifference(ReadWithQt(output).convertToFormat(QImage::Format_RGB32),
-                                 expected.convertToFormat(QImage::Format_RGB32)),
+        // Read back by ImageMagick, which shows the transparent entry.
+        const QByteArray rgba =
+            RunTool(QStringLiteral("convert"), {output, QStringLiteral("rgba:-")});
+        QCOMPARE(rgba.size(), qsizetype(canvas.width()) * canvas.height() * 4);
+        const QImage written(reinterpret_cast<const uchar*>(rgba.constData()), canvas.width(),
+                             canvas.height(), QImage::Format_RGBA8888);
+        QCOMPARE(FirstDifference(written.convertToFormat(QImage::Format_ARGB32),
+                                 expected.convertToFormat(QImage::Format_ARGB32)),
                  QString());
     }
 

@@ -186,7 +186,8 @@ QString FirstDifference(const QImage& actual, const QImage& expected, int tolera
                 return QStringLiteral("pixel (%1, %2) is %3, expected %4")
                     .arg(x)
                     .arg(y)
-                    .arg(QColor(a).name(QColor::HexArgb), QColor(e).name(QColor::HexArgb));
+                    .arg(QColor::fromRgba(a).name(QColor::HexArgb),
+                         QColor::fromRgba(e).name(QColor::HexArgb));
         }
     return QString();
 }
