@@ -279,6 +279,7 @@ private:
                      bool transparent);
     void CreateOutputOptions();
     void LoadOutputOptions();
+    void UpdateBackgroundEnabled();
     void UpdateQualityEnabled();
     void ShowPreviewText(const QString& caption);
 

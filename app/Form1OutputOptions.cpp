@@ -174,6 +174,7 @@ void Form1::CreateOutputOptions() {
             changes(OutputOptionSetting::Existing));
     connect(CheckStrip, &QCheckBox::toggled, this, changes(OutputOptionSetting::Strip));
     UpdateQualityEnabled();
+    UpdateBackgroundEnabled();
 }
 
 OutputOptions Form1::CurrentOutputOptions() const {
@@ -210,6 +211,7 @@ void Form1::ShowOutputOptions(const OutputOptions& options) {
     CheckStrip->setChecked(options.strip);
     blockers.clear();
     UpdateQualityEnabled();
+    UpdateBackgroundEnabled();
     if (m_previewDelay)
         m_previewDelay->start();
 }
@@ -227,10 +229,21 @@ void Form1::OutputOption_Change(OutputOptionSetting setting) {
     SaveOutputOption(*m_env.settings, CurrentOutputOptions(), setting);
     if (setting == OutputOptionSetting::Format)
         UpdateQualityEnabled();
+    if (setting == OutputOptionSetting::Transparent)
+        UpdateBackgroundEnabled();
     if (setting == OutputOptionSetting::Anchor)
         LabelAnchor->setBuddy(AnchorButtons->checkedButton());
     if (m_previewDelay)
         m_previewDelay->start();
+}
+
+// A transparent canvas has no colour (JPEG and BMP get white), so the
+// background colour is not chosen then; it is kept for when the box is
+// cleared.
+void Form1::UpdateBackgroundEnabled() {
+    const bool coloured = !CheckTransparent->isChecked();
+    Picture1->setEnabled(coloured);
+    PushButton3->setEnabled(coloured);
 }
 
 void Form1::UpdateQualityEnabled() {

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void badStoredValueFallsBack_data();
     void badStoredValueFallsBack();
     void qualityOnlyWhereItCounts();
+    void colourOnlyOnAColouredCanvas();
     void arrowKeysMoveTheAnchor();
     void everyControlIsNamed();
     void previewFollowsTheAnchor_data();
@@ -266,6 +267,23 @@ void Form1OutputOptionsTest::qualityOnlyWhereItCounts() {
         const QString format = form.ComboFormat->currentText();
         QVERIFY2(form.SpinQuality->isEnabled() == withQuality.contains(format), qPrintable(format));
     }
+}
+
+// A transparent canvas has no colour: the swatch and its button are off
+// while the box is ticked, also when it was ticked at the last start.
+void Form1OutputOptionsTest::colourOnlyOnAColouredCanvas() {
+    FormFixture fixture;
+    {
+        Form1& form = fixture.load();
+        QVERIFY(form.PushButton3->isEnabled() && form.Picture1->isEnabled());
+        form.CheckTransparent->setChecked(true);
+        QVERIFY(!form.PushButton3->isEnabled() && !form.Picture1->isEnabled());
+    }
+    fixture.form.reset();
+    Form1& restarted = fixture.load();
+    QVERIFY(!restarted.PushButton3->isEnabled() && !restarted.Picture1->isEnabled());
+    restarted.CheckTransparent->setChecked(false);
+    QVERIFY(restarted.PushButton3->isEnabled() && restarted.Picture1->isEnabled());
 }
 
 void Form1OutputOptionsTest::arrowKeysMoveTheAnchor() {
