@@ -129,12 +129,7 @@ QByteArray RepeatedScans(const QImage& picture, bool progressive, int repeats) {
 }
 
 QByteArray EncodedWebp(const QImage& picture, bool lossless) {
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    QByteArray packed;
-    for (int y = 0; y < rgb.height(); ++y)
-        packed.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
-    const vips::VImage image = vips::VImage::new_from_memory(
-        packed.data(), size_t(packed.size()), rgb.width(), rgb.height(), 3, VIPS_FORMAT_UCHAR);
+    const vips::VImage image = VipsFromQt(picture);
     VipsBlob* blob = image.webpsave_buffer(vips::VImage::option()->set("lossless", lossless));
     size_t size = 0;
     const void* data = vips_blob_get(blob, &size);

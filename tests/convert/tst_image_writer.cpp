@@ -254,17 +254,7 @@ private Q_SLOTS:
     void gifKeepsItsOwnColours() {
         QFETCH(QImage, canvas);
         QFETCH(QImage, expected);
-        const int bands = canvas.hasAlphaChannel() ? 4 : 3;
-        const QImage pixels =
-            canvas.convertToFormat(bands == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-        QByteArray packed;
-        for (int y = 0; y < pixels.height(); ++y)
-            packed.append(reinterpret_cast<const char*>(pixels.constScanLine(y)),
-                          pixels.width() * bands);
-        const vips::VImage image =
-            vips::VImage::new_from_memory(packed.data(), size_t(packed.size()), pixels.width(),
-                                          pixels.height(), bands, VIPS_FORMAT_UCHAR)
-                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        const vips::VImage image = VipsFromQt(canvas, canvas.hasAlphaChannel());
         const QString output = path(QStringLiteral("few.gif"));
         const WriteOutcome outcome = WriteCanvas(image, output, OutputFormat::Gif);
         QVERIFY2(outcome.written, qPrintable(outcome.message));

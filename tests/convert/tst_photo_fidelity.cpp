@@ -69,17 +69,6 @@ QImage OnCanvas(const QImage& picture, int width, int height, QRgb background) {
     return canvas;
 }
 
-vips::VImage VipsFromQt(const QImage& image) {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    QByteArray packed;
-    for (int y = 0; y < rgb.height(); ++y)
-        packed.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
-    vips::VImage pixels(vips_image_new_from_memory_copy(packed.constData(), size_t(packed.size()),
-                                                        rgb.width(), rgb.height(), 3,
-                                                        VIPS_FORMAT_UCHAR));
-    return pixels.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
-
 QImage SpreadPatternImage(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)

@@ -13,12 +13,7 @@ namespace kelvara::testing {
 namespace {
 
 QByteArray EncodedByLibrary(const QImage& picture, const char* format) {
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    QByteArray packed;
-    for (int y = 0; y < rgb.height(); ++y)
-        packed.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
-    const vips::VImage image = vips::VImage::new_from_memory(
-        packed.data(), size_t(packed.size()), rgb.width(), rgb.height(), 3, VIPS_FORMAT_UCHAR);
+    const vips::VImage image = VipsFromQt(picture);
     void* bytes = nullptr;
     size_t size = 0;
     const QByteArray suffix = QByteArray(".") + format;

@@ -169,6 +169,20 @@ double MeanDifference(const QImage& first, const QImage& second) {
     return total / (double(a.width()) * a.height() * 3);
 }
 
+vips::VImage VipsFromQt(const QImage& image, bool withAlpha) {
+    const int bands = withAlpha ? 4 : 3;
+    const QImage pixels =
+        image.convertToFormat(withAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    QByteArray packed;
+    for (int y = 0; y < pixels.height(); ++y)
+        packed.append(reinterpret_cast<const char*>(pixels.constScanLine(y)),
+                      pixels.width() * bands);
+    const vips::VImage copied(
+        vips_image_new_from_memory_copy(packed.constData(), size_t(packed.size()), pixels.width(),
+                                        pixels.height(), bands, VIPS_FORMAT_UCHAR));
+    return copied.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
 QString FirstDifference(const QImage& actual, const QImage& expected, int tolerance) {
     if (actual.size() != expected.size())
         return QStringLiteral("size %1x%2, expected %3x%4")

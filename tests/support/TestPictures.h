@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include <vips/vips8>
+
 namespace kelvara::testing {
 
 // A PNG claiming width x height whose pixel data is a few bytes.
@@ -50,6 +52,10 @@ QImage ReadWithQt(const QString& path);
 // The mean difference per colour channel between two pictures (0 to 255), for
 // comparisons through a lossy step; far above 255 when their sizes differ.
 double MeanDifference(const QImage& first, const QImage& second);
+
+// `image` as an 8-bit sRGB picture of the imaging library, with its own
+// copy of the pixels: three bands, or four when `withAlpha`.
+vips::VImage VipsFromQt(const QImage& image, bool withAlpha = false);
 
 // First pixel with a channel (alpha included) more than `tolerance` away, as
 // text, or empty when there is none.
