@@ -1,5 +1,7 @@
 #include "convert/CanvasComposition.h"
 
+#include "convert/LanczosReduction.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -102,6 +104,16 @@ QSize DrawnSize(int canvasWidth, int canvasHeight, const QSize& picture, FitMode
 
 vips::VImage ScaledDownTo(const vips::VImage& pixels, const QSize& size) {
     vips::VImage image = pixels;
+    if (ReducibleWithLanczos3(image)) {
+        // As the library's resize does it: whole factors of two and more
+        // averaged in boxes first, so the kernel never spans more than
+        // about four pixels' footprint.
+        const int columns = std::max(1, image.width() / size.width() / 2);
+        const int rows = std::max(1, image.height() / size.height() / 2);
+        if (columns > 1 || rows > 1)
+            image = image.shrink(columns, rows);
+        return ReducedWithLanczos3(image, size.width(), size.height());
+    }
     const bool alpha = vips_image_hasalpha(image.get_image());
     const VipsBandFormat format = image.format();
     if (alpha)

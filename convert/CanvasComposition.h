@@ -35,10 +35,12 @@ QPoint PlacementFor(int canvasWidth, int canvasHeight, int pictureWidth, int pic
 QSize DrawnSize(int canvasWidth, int canvasHeight, const QSize& picture, FitMode fit);
 
 // `pixels` resampled down to exactly `size`, the way the library makes
-// thumbnails: whole factors averaged in boxes, the rest with a Lanczos 3
-// kernel; a picture with transparency is scaled premultiplied, so the colour
-// of transparent pixels does not bleed into their neighbours. Lazy, and
-// reads its input from top to bottom.
+// thumbnails: whole factors of two and more averaged in boxes, the rest with
+// a Lanczos 3 kernel (ReducedWithLanczos3 for 8-bit pictures without
+// transparency, the library's resize for the others); a picture with
+// transparency is scaled premultiplied, so the colour of transparent pixels
+// does not bleed into their neighbours. Lazy, and reads its input from top
+// to bottom.
 vips::VImage ScaledDownTo(const vips::VImage& pixels, const QSize& size);
 
 // The part of the picture, in its own coordinates, that the canvas shows.
