@@ -122,9 +122,8 @@ DecodeOutcome Decode(QIODevice& device, const QRect& area = QRect()) {
     }
     const vips::VImage& pixels = decoded.pixels;
     outcome.bands = pixels.bands();
-    size_t size = 0;
-    void* memory = pixels.write_to_memory(&size);
-    const uchar* bytes = static_cast<const uchar*>(memory);
+    const QByteArray samples = PixelBytes(pixels);
+    const auto* bytes = reinterpret_cast<const uchar*>(samples.constData());
     QImage picture(pixels.width(), pixels.height(), QImage::Format_ARGB32);
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
@@ -132,7 +131,6 @@ DecodeOutcome Decode(QIODevice& device, const QRect& area = QRect()) {
                 bytes + (size_t(y) * size_t(picture.width()) + size_t(x)) * size_t(outcome.bands);
             picture.setPixel(x, y, qRgba(p[0], p[1], p[2], outcome.bands == 4 ? p[3] : 255));
         }
-    g_free(memory);
     outcome.picture = picture;
     outcome.ok = true;
     return outcome;

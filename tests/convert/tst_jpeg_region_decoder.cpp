@@ -74,14 +74,6 @@ QByteArray EncodeJpeg(const QImage& picture, const JpegKind& kind, int quality =
     });
 }
 
-QByteArray PixelBytes(const vips::VImage& image) {
-    size_t size = 0;
-    void* memory = image.write_to_memory(&size);
-    QByteArray bytes(static_cast<const char*>(memory), qsizetype(size));
-    g_free(memory);
-    return bytes;
-}
-
 // Largest difference of one sample between the region and the same
 // rectangle of the library's full decode, or -1 when the shapes differ.
 int LargestDifference(const QByteArray& jpeg, const JpegRegion& region, const QRect& area) {

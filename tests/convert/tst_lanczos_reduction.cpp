@@ -3,6 +3,8 @@
 // can use; a flat picture staying flat to its edges; and any area of the
 // lazy result read alone giving the same levels as the whole.
 
+#include "TestPictures.h"
+
 #include "convert/ImagingSession.h"
 #include "convert/LanczosReduction.h"
 
@@ -35,12 +37,9 @@ struct Levels {
 };
 
 Levels LevelsOf(const vips::VImage& image) {
-    Levels levels{image.width(), image.height(), image.bands(), {}};
-    size_t size = 0;
-    auto* memory = static_cast<uint8_t*>(image.write_to_memory(&size));
-    levels.data.assign(memory, memory + size);
-    g_free(memory);
-    return levels;
+    const QByteArray bytes = kelvara::testing::PixelBytes(image);
+    return Levels{image.width(), image.height(), image.bands(),
+                  std::vector<uint8_t>(bytes.begin(), bytes.end())};
 }
 
 vips::VImage PictureOf(const Levels& levels) {

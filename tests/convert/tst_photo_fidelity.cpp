@@ -420,7 +420,8 @@ private Q_SLOTS:
         vips_image_set_blob_copy(picture.get_image(), VIPS_META_ICC_NAME, profile.constData(),
                                  size_t(profile.size()));
         const vips::VImage byLibrary = ConvertProfileToSrgb(picture);
-        const auto expected = static_cast<const std::uint8_t*>(byLibrary.write_to_memory(nullptr));
+        const QByteArray samples = PixelBytes(byLibrary);
+        const auto* expected = reinterpret_cast<const std::uint8_t*>(samples.constData());
         const std::shared_ptr<const RowsToSrgb> rows =
             RowsToSrgbFor(profile.constData(), size_t(profile.size()));
         QVERIFY(rows);
@@ -440,7 +441,6 @@ private Q_SLOTS:
                                   .arg(levels[worstAt / 3 * 3 + 2])
                                   .arg(actual[worstAt])
                                   .arg(expected[worstAt]);
-        g_free(const_cast<std::uint8_t*>(expected));
         QVERIFY2(worst <= 1, qPrintable(where));
     }
 

@@ -1,5 +1,7 @@
 #include "HostileFiles.h"
 
+#include "TestPictures.h"
+
 #include <QBuffer>
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -85,13 +87,10 @@ QImage ReadWithLibrary(const QString& path) {
         image = image.colourspace(VIPS_INTERPRETATION_sRGB).cast(VIPS_FORMAT_UCHAR);
         if (image.bands() > 3)
             image = image.extract_band(0, vips::VImage::option()->set("n", 3));
-        size_t size = 0;
-        void* bytes = image.write_to_memory(&size);
-        const QImage wrapped(static_cast<const uchar*>(bytes), image.width(), image.height(),
-                             qsizetype(image.width()) * 3, QImage::Format_RGB888);
-        const QImage copy = wrapped.convertToFormat(QImage::Format_RGB32);
-        g_free(bytes);
-        return copy;
+        const QByteArray bytes = PixelBytes(image);
+        const QImage wrapped(reinterpret_cast<const uchar*>(bytes.constData()), image.width(),
+                             image.height(), qsizetype(image.width()) * 3, QImage::Format_RGB888);
+        return wrapped.convertToFormat(QImage::Format_RGB32);
     } catch (const vips::VError&) {
         vips_error_clear();
         return QImage();

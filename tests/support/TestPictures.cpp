@@ -183,6 +183,14 @@ vips::VImage VipsFromQt(const QImage& image, bool withAlpha) {
     return copied.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
+QByteArray PixelBytes(const vips::VImage& image) {
+    size_t size = 0;
+    void* memory = image.write_to_memory(&size);
+    QByteArray bytes(static_cast<const char*>(memory), qsizetype(size));
+    g_free(memory);
+    return bytes;
+}
+
 QString FirstDifference(const QImage& actual, const QImage& expected, int tolerance) {
     if (actual.size() != expected.size())
         return QStringLiteral("size %1x%2, expected %3x%4")

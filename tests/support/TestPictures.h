@@ -57,6 +57,9 @@ double MeanDifference(const QImage& first, const QImage& second);
 // copy of the pixels: three bands, or four when `withAlpha`.
 vips::VImage VipsFromQt(const QImage& image, bool withAlpha = false);
 
+// Every sample of `image`, computed, row after row and band after band.
+QByteArray PixelBytes(const vips::VImage& image);
+
 // First pixel with a channel (alpha included) more than `tolerance` away, as
 // text, or empty when there is none.
 QString FirstDifference(const QImage& actual, const QImage& expected, int tolerance = 0);
