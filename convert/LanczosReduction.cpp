@@ -373,10 +373,10 @@ struct Plan {
 };
 
 // What one thread of the pipeline holds: its view of the input, and the
-// rows it has reduced vertically.
+// row it has reduced vertically.
 struct Sequence {
     VipsRegion* input = nullptr;
-    std::vector<uint8_t> reduced;
+    std::vector<uint8_t> reducedRow;
     std::vector<const uint8_t*> rowPointers;
 };
 
@@ -409,9 +409,11 @@ int Reduce(VipsRegion* out, Sequence& sequence, const Plan& plan) {
 
     const size_t levels = size_t(columnsTo - columnsFrom) * size_t(plan.bands);
     // Room for a window that reaches past the last column, and for the
-    // four bytes read at each pixel.
+    // four bytes read at each pixel: zeros, which SumRows never writes.
     const size_t pitch = levels + size_t(plan.columns.stride) * size_t(plan.bands) + 16;
-    sequence.reduced.resize(pitch * size_t(area.height));
+    sequence.reducedRow.resize(pitch);
+    uint8_t* row = sequence.reducedRow.data();
+    std::memset(row + levels, 0, pitch - levels);
     sequence.rowPointers.resize(size_t(plan.rows.stride));
     for (int y = 0; y < area.height; ++y) {
         const int outputRow = area.top + y;
@@ -419,12 +421,10 @@ int Reduce(VipsRegion* out, Sequence& sequence, const Plan& plan) {
         for (int k = 0; k < plan.rows.stride; ++k)
             sequence.rowPointers[size_t(k)] = reinterpret_cast<const uint8_t*>(
                 VIPS_REGION_ADDR(sequence.input, columnsFrom, std::min(first + k, rowsTo - 1)));
-        uint8_t* row = &sequence.reduced[size_t(y) * pitch];
         SumRows(sequence.rowPointers.data(),
                 &plan.rows.weights[size_t(outputRow) * size_t(plan.rows.stride)],
                 &plan.rows.pairs[size_t(outputRow) * size_t(plan.rows.stride / 2)],
                 plan.rows.stride, levels, row);
-        std::memset(row + levels, 0, pitch - levels);
         SumColumns(row, columnsFrom, plan.columns, area.left, area.left + area.width, plan.bands,
                    reinterpret_cast<uint8_t*>(VIPS_REGION_ADDR(out, area.left, outputRow)));
     }

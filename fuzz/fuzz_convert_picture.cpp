@@ -1,8 +1,9 @@
 // Arbitrary bytes as an input file, through the same conversion a batch runs
 // for one row: content sniffing, header checks, decoding, centring on a small
-// canvas and writing it in each of the five formats. Beyond "no crash", every
-// outcome must be a clean one: written means the file is there, not written
-// means a reason and no file, and no temporary file is ever left behind.
+// canvas (cut, or shrunk to fit) and writing it in each format. Beyond "no
+// crash", every outcome must be a clean one: written means the file is there,
+// not written means a reason and no file, and no temporary file is ever left
+// behind.
 
 #include "convert/AtomicOutputFile.h"
 #include "convert/ImagingSession.h"
@@ -31,10 +32,11 @@ struct Target {
     kelvara::OutputFormat format;
     int width;
     int height;
+    kelvara::FitMode fit = kelvara::FitMode::Crop;
 };
 
-// Canvases smaller than most inputs (the picture is cut) and larger than
-// some (margins), so both branches of the placement run.
+// Canvases smaller than most inputs (the picture is cut, or shrunk to fit)
+// and larger than some (margins), so every branch of the placement runs.
 constexpr Target kTargets[] = {
     {"out.jpg", kelvara::OutputFormat::Jpeg, 24, 16},
     {"out.png", kelvara::OutputFormat::Png, 61, 47},
@@ -42,6 +44,8 @@ constexpr Target kTargets[] = {
     {"out.tif", kelvara::OutputFormat::Tiff, 61, 47},
     {"out.bmp", kelvara::OutputFormat::Bmp, 33, 9},
     {"out.webp", kelvara::OutputFormat::Webp, 24, 16},
+    {"fit.png", kelvara::OutputFormat::Png, 24, 16, kelvara::FitMode::Shrink},
+    {"fit.jpg", kelvara::OutputFormat::Jpeg, 7, 45, kelvara::FitMode::Shrink},
 };
 
 void Fail(const char* what, const QString& detail) {
@@ -82,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         job.targetHeight = target.height;
         job.background = kelvara::RgbColor{0x99, 0x66, 0x33};
         job.format = target.format;
+        job.options.fit = target.fit;
 
         const kelvara::ConversionResult result = kelvara::ConvertPicture(job);
         const QFileInfo written(job.outputPath);
