@@ -14,10 +14,10 @@ bool ReducibleWithLanczos3(const vips::VImage& pixels);
 // rows first, each output level rounded, weights that reach past an edge
 // left out and the rest renormalised, so a flat picture stays flat to its
 // edges. Neither side may grow. Lazy: rows are asked of `pixels` from top to
-// bottom, each input row once per strip of output, so a picture that
-// streams from its decoder is read once. The weights are 14-bit fixed
-// point, and the sums run four channels or sixteen levels at a time on
-// SSE2, which every x86-64 processor has.
+// bottom, so a picture that streams from its decoder is read once. The
+// weights are 14-bit fixed point; the sums run on AVX2 where the processor
+// has it (checked when they run), else on SSE2, which every x86-64
+// processor has, and in plain C++ elsewhere.
 vips::VImage ReducedWithLanczos3(const vips::VImage& pixels, int width, int height);
 
 // Which instructions the sums may use: the widest the processor has (AVX2
