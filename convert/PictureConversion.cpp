@@ -6,6 +6,7 @@
 #include "convert/ImageWriter.h"
 #include "convert/JpegToJpegConversion.h"
 #include "convert/LabColour.h"
+#include "convert/LanczosReduction.h"
 #include "convert/OutputNaming.h"
 #include "convert/PhotoDetails.h"
 #include "convert/PictureLimits.h"
@@ -114,16 +115,6 @@ ComposedCanvas ComposeCanvas(const ConversionJob& job) {
 
     ComposedCanvas result;
     try {
-        vips::VImage pixels = area.pixels;
-        QPoint origin = area.origin;
-        if (scaled) {
-            pixels = ScaledDownTo(pixels, storedVisible.size());
-            origin = QPoint(0, 0);
-        }
-        if (orientation != 1 && !visible.isEmpty()) {
-            pixels = TurnedUpright(pixels, origin, storedVisible, orientation);
-            origin = visible.topLeft();
-        }
         // The photo details and the profile: the library's picture, or the
         // pixels libtiff decoded, which carry the file's profile.
         const vips::VImage file = header.decoder == PictureDecoder::Vips   ? header.lazyImage
@@ -133,9 +124,29 @@ ComposedCanvas ComposeCanvas(const ConversionJob& job) {
         // them describes the Lab numbers, not the sRGB ones now.
         const bool wasLab = header.decoder == PictureDecoder::Vips && IsLabPicture(file);
         const bool convertProfile = file.get_image() && !wasLab && NeedsProfileConversion(file);
+        const CanvasFill fill = CanvasFillFor(job.background, job.options.transparent, job.format);
+
+        vips::VImage pixels = area.pixels;
+        QPoint origin = area.origin;
+        if (scaled) {
+            // A picture with transparency on a coloured canvas, or one of
+            // more than 8 bits, is made the canvas's 8-bit RGB before it is
+            // scaled, so our own reduction takes it: flattening onto one
+            // colour and resampling commute (the library's scaling of the
+            // premultiplied picture, flattened after, gives the same levels
+            // within rounding). One whose profile is converted stays as it
+            // is until then.
+            if (!convertProfile && !fill.transparent && !ReducibleWithLanczos3(pixels))
+                pixels = ToCanvasPixels(pixels, fill);
+            pixels = ScaledDownTo(pixels, storedVisible.size());
+            origin = QPoint(0, 0);
+        }
+        if (orientation != 1 && !visible.isEmpty()) {
+            pixels = TurnedUpright(pixels, origin, storedVisible, orientation);
+            origin = visible.topLeft();
+        }
         if (convertProfile)
             pixels = ConvertProfileToSrgb(WithProfileOf(pixels, file));
-        const CanvasFill fill = CanvasFillFor(job.background, job.options.transparent, job.format);
         result.canvas =
             WithPhotoDetailsOf(ComposeOnCanvas(ToCanvasPixels(pixels, fill), origin, placement,
                                                job.targetWidth, job.targetHeight, fill),

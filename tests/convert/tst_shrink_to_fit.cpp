@@ -9,6 +9,7 @@
 #include "convert/CanvasComposition.h"
 #include "convert/CanvasPreview.h"
 #include "convert/ImagingSession.h"
+#include "convert/LanczosReduction.h"
 #include "convert/PictureConversion.h"
 
 #include <QCoreApplication>
@@ -335,6 +336,82 @@ private Q_SLOTS:
                  QString());
         QCOMPARE(written.pixel(50, 39), kBackground);
         QVERIFY(written.pixel(50, 40) != kBackground);
+    }
+
+    // Pictures the reduction cannot take as they are (with transparency,
+    // or more than 8 bits) are made the canvas's 8-bit colours first when
+    // the canvas is coloured: the same levels, within rounding, as the
+    // library's scaling of the premultiplied or 16-bit picture made the
+    // canvas's colours after.
+    void deepAndTransparentPicturesOnAColouredCanvas_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"8-bit RGBA", "16-bit RGBA", "16-bit RGB", "grey and alpha"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+
+    void deepAndTransparentPicturesOnAColouredCanvas() {
+        QFETCH(QString, kind);
+        const QSize size(300, 200);
+        const vips::VImage smooth = SmoothPicture(size.width(), size.height());
+        // Alpha from 0 to 255 across, so every blend with the canvas occurs.
+        const vips::VImage alpha =
+            (vips::VImage::xyz(size.width(), size.height())[0] * (255.0 / (size.width() - 1)))
+                .cast(VIPS_FORMAT_UCHAR);
+        vips::VImage picture;
+        if (kind == QLatin1String("grey and alpha"))
+            picture =
+                vips::VImage::bandjoin({smooth[0], alpha})
+                    .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
+        else if (kind.contains(QLatin1String("RGBA")))
+            picture = smooth.bandjoin(alpha);
+        else
+            picture = smooth;
+        if (kind.startsWith(QLatin1String("16-bit")))
+            picture =
+                (picture.cast(VIPS_FORMAT_USHORT) * 257)
+                    .cast(VIPS_FORMAT_USHORT)
+                    .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+        const QString input = path(QStringLiteral("deep.png"));
+        picture.pngsave(qPrintable(input));
+
+        ConversionJob job = shrinkJob(input, QStringLiteral("deep-out.png"), 90, 80);
+        job.background = RgbColor{0, 0, 255};
+        const QImage written = convert(job);
+
+        const vips::VImage loaded = vips::VImage::new_from_file(qPrintable(input));
+        QVERIFY(!ReducibleWithLanczos3(loaded)); // so the library scales the reference
+        const QSize drawn = DrawnSize(90, 80, size, FitMode::Shrink);
+        const vips::VImage expected = ComposeOnCanvas(
+            ToEightBitRgb(ScaledDownTo(loaded, drawn), job.background), QPoint(0, 0),
+            PlacementFor(90, 80, drawn.width(), drawn.height(), Anchor::Center), 90, 80,
+            job.background);
+        const QString expectedPath = path(QStringLiteral("deep-expected.png"));
+        expected.pngsave(qPrintable(expectedPath));
+        QCOMPARE(FirstDifference(written, ReadWithQt(expectedPath), 2), QString());
+    }
+
+    // Flattened before it is scaled, a transparent pixel's own colour still
+    // reaches nothing: where opaque white meets transparent red on a blue
+    // canvas, the edge is a blend of white and blue only.
+    void transparentColourDoesNotBleed() {
+        QImage picture(80, 40, QImage::Format_ARGB32);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 80; ++x)
+                picture.setPixel(x, y, x < 41 ? qRgba(255, 255, 255, 255) : qRgba(255, 0, 0, 0));
+        const QString input = path(QStringLiteral("bleed.png"));
+        QVERIFY(picture.save(input));
+        ConversionJob job = shrinkJob(input, QStringLiteral("bleed-out.png"), 20, 14);
+        job.background = RgbColor{0, 0, 255};
+        const QImage written = convert(job);
+        QCOMPARE(written.size(), QSize(20, 14));
+        int blended = 0;
+        for (int x = 0; x < 20; ++x) {
+            const QRgb pixel = written.pixel(x, 7);
+            blended += qRed(pixel) > 5 && qRed(pixel) < 250;
+            QVERIFY2(std::abs(qRed(pixel) - qGreen(pixel)) <= 2 && qBlue(pixel) >= 253,
+                     qPrintable(QStringLiteral("x %1: %2").arg(x).arg(QColor(pixel).name())));
+        }
+        QVERIFY(blended > 0); // the edge was resampled, not cut
     }
 };
 
