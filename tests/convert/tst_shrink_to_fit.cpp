@@ -394,12 +394,8 @@ private Q_SLOTS:
     // reaches nothing: where opaque white meets transparent red on a blue
     // canvas, the edge is a blend of white and blue only.
     void transparentColourDoesNotBleed() {
-        QImage picture(80, 40, QImage::Format_ARGB32);
-        for (int y = 0; y < 40; ++y)
-            for (int x = 0; x < 80; ++x)
-                picture.setPixel(x, y, x < 41 ? qRgba(255, 255, 255, 255) : qRgba(255, 0, 0, 0));
         const QString input = path(QStringLiteral("bleed.png"));
-        QVERIFY(picture.save(input));
+        QVERIFY(WhiteBesideTransparentRed().save(input));
         ConversionJob job = shrinkJob(input, QStringLiteral("bleed-out.png"), 20, 14);
         job.background = RgbColor{0, 0, 255};
         const QImage written = convert(job);

@@ -293,12 +293,8 @@ private Q_SLOTS:
     // meets transparent red, the edge fades out in white, no red bleeds in;
     // the margins above and below stay transparent.
     void shrunkEdgeKeepsItsColour() {
-        QImage picture(80, 40, QImage::Format_ARGB32);
-        for (int y = 0; y < 40; ++y)
-            for (int x = 0; x < 80; ++x)
-                picture.setPixel(x, y, x < 41 ? qRgba(255, 255, 255, 255) : qRgba(255, 0, 0, 0));
         const QString input = path(QStringLiteral("edge.png"));
-        QVERIFY(picture.save(input));
+        QVERIFY(WhiteBesideTransparentRed().save(input));
         JobSettings settings{path(QStringLiteral("out")), 20, 14, RgbColor{}};
         settings.options.transparent = true;
         settings.options.fit = FitMode::Shrink;

@@ -183,6 +183,14 @@ vips::VImage VipsFromQt(const QImage& image, bool withAlpha) {
     return copied.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
+QImage WhiteBesideTransparentRed() {
+    QImage picture(80, 40, QImage::Format_ARGB32);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 80; ++x)
+            picture.setPixel(x, y, x < 41 ? qRgba(255, 255, 255, 255) : qRgba(255, 0, 0, 0));
+    return picture;
+}
+
 QByteArray PixelBytes(const vips::VImage& image) {
     size_t size = 0;
     void* memory = image.write_to_memory(&size);

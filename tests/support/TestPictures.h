@@ -34,6 +34,11 @@ QImage PatternImage(int width, int height);
 // A w x h picture of one colour, with alpha when the colour has it.
 QImage SolidImage(int width, int height, QRgb colour);
 
+// An 80 x 40 picture, opaque white in its 41 left columns and fully
+// transparent red in the others: a scaled edge shows whether the colour of
+// transparent pixels reaches anything.
+QImage WhiteBesideTransparentRed();
+
 // Writes a w x h pattern picture with Qt's writer; the format follows the
 // extension (png, bmp, ...). Returns the path.
 QString MakePatternPicture(const QString& path, int width, int height);
