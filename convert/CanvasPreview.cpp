@@ -1,8 +1,10 @@
 #include "convert/CanvasPreview.h"
 
+#include "convert/CanvasComposition.h"
 #include "convert/VipsErrorText.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kelvara {
 
@@ -26,9 +28,10 @@ CanvasPreview ComputePreview(const ConversionJob& job, const QSize& fitInto) {
             // of it, however large the canvas is. With transparency it is
             // scaled premultiplied, so the transparent margin does not darken
             // the picture's edge.
-            shown = alpha
-                        ? shown.premultiply().resize(scale).unpremultiply().cast(VIPS_FORMAT_UCHAR)
-                        : shown.resize(scale);
+            const auto side = [scale](int length) {
+                return std::max(1, int(std::lround(length * scale)));
+            };
+            shown = ScaledDownTo(shown, QSize(side(job.targetWidth), side(job.targetHeight)));
         }
         size_t byteCount = 0;
         void* bytes = shown.write_to_memory(&byteCount);
