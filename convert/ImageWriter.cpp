@@ -15,16 +15,6 @@ namespace kelvara {
 
 namespace {
 
-vips::VImage WithoutDetails(const vips::VImage& canvas) {
-    vips::VImage bare = canvas.copy();
-    gchar** fields = vips_image_get_fields(bare.get_image());
-    for (gchar** field = fields; field && *field; ++field)
-        if (!g_str_has_prefix(*field, "vips-"))
-            vips_image_remove(bare.get_image(), *field);
-    g_strfreev(fields);
-    return bare;
-}
-
 bool WithoutDetailChunks(WebPMux* mux) {
     for (const char* chunk : {"EXIF", "XMP ", "ICCP"}) {
         const WebPMuxError deleted = WebPMuxDeleteChunk(mux, chunk);
@@ -37,10 +27,11 @@ bool WithoutDetailChunks(WebPMux* mux) {
 // The library's WebP saver adds an EXIF chunk of its own (resolution,
 // orientation) even when told to strip, so a stripped WebP is encoded into
 // memory (the encoder holds the whole picture anyway; the compressed file is a
-// fraction of it) and written without its EXIF, XMP and ICC chunks.
+// fraction of it) and written without its EXIF, XMP and ICC chunks, whatever
+// the canvas carried.
 bool WriteStrippedWebp(const vips::VImage& canvas, int quality, int descriptor, QString* error) {
-    VipsBlob* blob = WithoutDetails(canvas).webpsave_buffer(
-        vips::VImage::option()->set("Q", quality)->set("strip", true));
+    VipsBlob* blob =
+        canvas.webpsave_buffer(vips::VImage::option()->set("Q", quality)->set("strip", true));
     size_t size = 0;
     const void* bytes = vips_blob_get(blob, &size);
     const WebPData encoded{static_cast<const uint8_t*>(bytes), size};
